@@ -79,13 +79,69 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file a symbolic link points to, so that saving through a link keeps it.
-std::string followed(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+std::string folder_or_here(const std::string& path) {
+  const std::string folder = folder_of(path);
+  return folder.empty() ? "." : folder;
+}
+
+bool read_link(const std::string& link, std::string& text, std::string& error) {
+  std::string buffer(PATH_MAX, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(link.c_str(), &buffer[0], buffer.size());
+    if (n < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      text = buffer.substr(0, static_cast<std::size_t>(n));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// In a folder everyone may write that has the sticky bit (/tmp), a link another user made
+// could send the save anywhere that user chose; the system's own open follows such a link
+// only for the user who made it or the folder's owner, and so does a save.
+bool may_follow(const std::string& link, const struct stat& link_status, std::string& error) {
+  struct stat folder;
+  if (::stat(folder_or_here(link).c_str(), &folder) != 0) return true;
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  if (!shared || link_status.st_uid == ::geteuid() || link_status.st_uid == folder.st_uid) return true;
+  error = std::strerror(EACCES);
+  return false;
+}
+
+// The name of a file reached through links, in its folder's real path, as messages show it.
+std::string in_real_folder(const std::string& path) {
   char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
+  if (::realpath(folder_or_here(path).c_str(), resolved) == nullptr) return path;
+  std::string name = resolved;
+  if (name.back() != '/') name += '/';
+  return name + name_of(path);
+}
+
+// The file a save through `path` writes: a symbolic link is followed to the end of its
+// chain, which may not exist yet (a relative link counts from the link's own folder), so
+// that every link stays a link. False with the reason, `target` left as it was, for a
+// chain the system's own open would not follow either: a loop, too many links, another
+// user's link in a shared folder.
+bool follow_links(const std::string& path, std::string& target, std::string& error) {
+  constexpr int most_links = 40;  // the system's own limit
+  std::string at = path;
+  for (int followed = 0; followed <= most_links; ++followed) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target = followed > 0 ? in_real_folder(at) : at;
+      return true;
+    }
+    if (followed == most_links) break;
+    std::string text;
+    if (!may_follow(at, st, error) || !read_link(at, text, error)) return false;
+    at = text[0] == '/' ? text : folder_of(at) + text;
+  }
+  error = std::strerror(ELOOP);
+  return false;
 }
 
 // Several writers, in this process or in others, may save beside the same target.
@@ -113,7 +169,8 @@ bool may_replace(const std::string& target, std::string& error) {
   return false;
 }
 
-int open_temporary(const std::string& target, std::string& temp_path, std::string& error) {
+int open_temporary(const std::string& path, std::string& target, std::string& temp_path, std::string& error) {
+  if (!follow_links(path, target, error)) return -1;
   if (!may_replace(target, error)) return -1;
   return create_exclusive(target, temp_path, error);
 }
@@ -142,7 +199,7 @@ struct replacing_file::state {
   std::ostream stream;
 
   explicit state(const std::string& path)
-      : target(followed(path)), fd(open_temporary(target, temp_path, error)), buffer(fd, error),
+      : target(path), fd(open_temporary(path, target, temp_path, error)), buffer(fd, error),
         stream(&buffer) {
     if (fd < 0) {
       stream.setstate(std::ios::badbit);
