@@ -7,7 +7,10 @@
 #include <cstring>
 #include <streambuf>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +147,53 @@ bool follow_links(const std::string& path, std::string& target, std::string& err
   return false;
 }
 
+// ".NAME.PID-N.tmp", PID and N decimal without leading zeros, for the prefix ".NAME.":
+// the name a writer of that file gives its temporary file, and nothing else.
+bool temporary_name_of(const std::string& name, const std::string& prefix, pid_t& pid) {
+  const std::string suffix = ".tmp";
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::size_t dash = middle.find('-');
+  auto is_number = [](const std::string& digits) {
+    return !digits.empty() && digits.size() <= 9 && (digits == "0" || digits[0] != '0') &&
+           digits.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (dash == std::string::npos || !is_number(middle.substr(0, dash)) || !is_number(middle.substr(dash + 1)))
+    return false;
+  pid = static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+  return pid > 0;
+}
+
+// A process id may be reused: a process that runs under it keeps the file, whatever it is.
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+// A writer holds a lock on its temporary file until it closes it; a writer on another
+// machine sharing the folder, whose process id says nothing here, keeps its file so.
+void remove_unless_held(int folder, const char* name) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    (void)::unlinkat(folder, name, 0);
+  ::close(fd);
+}
+
+// What writers of `target` killed half way (kill -9, a power cut) left beside it: their
+// temporary files, whose process no longer runs.
+void remove_stale_temporaries(const std::string& target) {
+  DIR* folder = ::opendir(folder_or_here(target).c_str());
+  if (folder == nullptr) return;
+  const std::string prefix = "." + name_of(target) + ".";
+  while (const dirent* entry = ::readdir(folder)) {
+    pid_t pid = 0;
+    if (!temporary_name_of(entry->d_name, prefix, pid) || pid == ::getpid() || process_runs(pid)) continue;
+    remove_unless_held(::dirfd(folder), entry->d_name);
+  }
+  ::closedir(folder);
+}
+
 // Several writers, in this process or in others, may save beside the same target.
 int create_exclusive(const std::string& target, std::string& temp_path, std::string& error) {
   static std::atomic<unsigned> counter{0};
@@ -151,7 +201,10 @@ int create_exclusive(const std::string& target, std::string& temp_path, std::str
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_path = stem + "-" + std::to_string(counter++) + ".tmp";
     const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      (void)::flock(fd, LOCK_EX | LOCK_NB);  // released when closed, or when the process dies
+      return fd;
+    }
     if (errno != EEXIST) break;
   }
   error = std::strerror(errno);
@@ -172,6 +225,7 @@ bool may_replace(const std::string& target, std::string& error) {
 int open_temporary(const std::string& path, std::string& target, std::string& temp_path, std::string& error) {
   if (!follow_links(path, target, error)) return -1;
   if (!may_replace(target, error)) return -1;
+  remove_stale_temporaries(target);
   return create_exclusive(target, temp_path, error);
 }
 

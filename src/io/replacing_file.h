@@ -16,6 +16,10 @@
 // everyone may write that has the sticky bit ("Permission denied"), the rule the system
 // applies to its own opens where links are protected.
 //
+// A writer killed half way leaves its temporary file; the next save of the same file
+// removes those whose process no longer runs and that no writer holds locked (each writer
+// locks its own while it writes, for writers on other machines that share the folder).
+//
 // Only the C library and the POSIX calls: the GL toolkit uses this too and links nothing
 // else of ours.
 
@@ -26,9 +30,9 @@
 class replacing_file {
  public:
   // Creates the temporary file ".<name>.<pid>-<n>.tmp" in the folder of the file `path`
-  // names (opened exclusively, so two writers never share one). When it cannot be
-  // created, or `path` may not be written or its links not followed, out() is already
-  // failed and commit() returns false.
+  // names (opened exclusively, so two writers never share one), after removing the stale
+  // ones of that file. When it cannot be created, or `path` may not be written or its
+  // links not followed, out() is already failed and commit() returns false.
   explicit replacing_file(const std::string& path);
   // Removes the temporary file unless commit() succeeded.
   ~replacing_file();

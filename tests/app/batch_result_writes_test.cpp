@@ -1,9 +1,18 @@
-// The batch program's files written through symbolic links.
+// The batch program's files written through symbolic links, and after a run killed while
+// it wrote them.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +83,97 @@ TEST(BatchResultWrites, ALinkToAFileNotThereYetIsWrittenThroughAndALoopFailsTheR
   EXPECT_EQ(fs::read_symlink(w.dir / csv).string(), csv_text);
   EXPECT_EQ(fs::read_symlink(w.dir / error).string(), error_text);
   EXPECT_EQ(temporaries_in(w), std::vector<std::string>{});
+}
+
+// vellumtrace_batch with these arguments in the folder, its output thrown away.
+pid_t start_batch(const work_folder& w, const std::vector<std::string>& arguments) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::chdir(w.dir.c_str()) != 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(VELLUMTRACE_BATCH_EXE)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VELLUMTRACE_BATCH_EXE, argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+// Runs the batch program and kills it (SIGKILL) while its temporary file number `moment`
+// (from 1, in the order they are created) or a later one exists: each new temporary file
+// stops the run, which is killed when the file is still there and goes on otherwise.
+// Returns the temporary file the kill left behind, empty when the run ended first.
+std::string kill_while_writing(const work_folder& w, int moment) {
+  const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  EXPECT_GE(events, 0) << std::strerror(errno);
+  std::vector<std::pair<int, fs::path>> watched;
+  for (const fs::path& folder : written_folders(w))
+    watched.emplace_back(::inotify_add_watch(events, folder.c_str(), IN_CREATE), folder);
+  const pid_t run = start_batch(w, {"3", "0.5", "0.9", "0", "1"});
+  int seen = 0;
+  std::string left;
+  for (bool running = true; running && left.empty();) {
+    pollfd p{events, POLLIN, 0};
+    ::poll(&p, 1, 50);
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t n = ::read(events, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < n && left.empty();) {
+      const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      if (e->len == 0 || !is_temporary(e->name) || ++seen < moment) continue;
+      fs::path folder;
+      for (const auto& [wd, f] : watched)
+        if (wd == e->wd) folder = f;
+      int status = 0;
+      ::kill(run, SIGSTOP);
+      if (::waitpid(run, &status, WUNTRACED) != run || !WIFSTOPPED(status)) {
+        running = false;
+        break;
+      }
+      if (fs::exists(folder / e->name)) {
+        ::kill(run, SIGKILL);
+        left = fs::relative(folder / e->name, w.dir).string();
+      }
+      ::kill(run, SIGCONT);
+    }
+    int status = 0;
+    if (running && ::waitpid(run, &status, WNOHANG) == run) running = false;
+  }
+  int status = 0;
+  if (!left.empty()) ::waitpid(run, &status, 0);
+  ::close(events);
+  return left;
+}
+
+// A run killed while it writes leaves its temporary file, and every real file whole; the
+// next run, which writes the same files, removes it.
+TEST(BatchResultWrites, ATemporaryFileThatAKilledRunLeftIsRemovedByTheNextRun) {
+  work_folder w;
+  ring_to_trace(w);
+  int killed = 0;
+  // 0.svg, energy_decrease.csv, the result picture, .error, the statistics.
+  for (int moment = 1; moment <= 5; ++moment) {
+    SCOPED_TRACE("killed at temporary file " + std::to_string(moment));
+    // A run faster than the watcher ends whole; a few tries catch one.
+    std::string left;
+    for (int attempt = 0; attempt < 4 && left.empty(); ++attempt) left = kill_while_writing(w, moment);
+    if (left.empty()) continue;
+    ++killed;
+    EXPECT_EQ(temporaries_in(w), std::vector<std::string>{left});
+    for (const std::string& picture : {std::string("0.svg"), svg}) {
+      if (!w.exists(picture)) continue;
+      const std::string bytes = w.read(picture);
+      EXPECT_EQ(bytes.substr(bytes.size() - 7), "</svg>\n") << picture;
+    }
+
+    const run_result r = w.run("3 0.5 0.9 0 1");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(temporaries_in(w), std::vector<std::string>{});
+  }
+  EXPECT_GE(killed, 3) << "too few runs were killed while a temporary file existed";
+  EXPECT_TRUE(w.exists("0.svg") && w.exists("energy_decrease.csv") && w.exists(svg) && w.exists(error) &&
+              w.exists(csv));
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,30 @@ std::vector<std::string> names_below(const fs::path& folder, const std::string& 
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// A process id that no process has: a child's, once it has ended and been reaped.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// A child that runs until the object goes.
+struct running_process {
+  pid_t pid = ::fork();
+  running_process() {
+    if (pid == 0) {
+      for (;;) ::pause();
+    }
+  }
+  ~running_process() {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+};
 
 // Bytes of every value, in a seeded order, so that a cut or a reordering shows.
 std::string random_bytes(std::size_t n, unsigned seed) {
@@ -201,6 +228,59 @@ TEST(ReplacingFile, WritesThroughLinksToFilesNotThereYetAndNeverReplacesALink) {
   EXPECT_TRUE(replace_file_contents("chain.svg", "again"));
   EXPECT_EQ(slurp("chain_target.svg"), "again");
   EXPECT_TRUE(fs::is_symlink("chain.svg"));
+}
+
+// A save removes what a killed writer of the same file left beside it (".NAME.PID-N.tmp",
+// PID a process that has ended), and nothing else: the temporary files of a process that
+// still runs, or that another writer holds (one on another machine, whose process id says
+// nothing here), and those of other files stay.
+TEST(ReplacingFile, ASaveRemovesTheTemporaryFilesThatEndedWritersOfThatFileLeft) {
+  fixtures::temp_working_folder here("replacing_file_stale");
+  const fs::path folder = fs::current_path();
+  fs::create_directory("sub");
+  fs::create_symlink("sub/linked.svg", "link.svg");
+  const running_process running;
+  ASSERT_GT(running.pid, 0);
+  const std::string ended = std::to_string(ended_process());
+  const std::string alive = std::to_string(running.pid);
+  const std::string self = std::to_string(::getpid());
+
+  struct left_file {
+    std::string name;  // below the folder
+    bool removed;      // by the saves of 0.svg and link.svg
+  };
+  const std::vector<left_file> left = {
+      {".0.svg." + ended + "-0.tmp", true},
+      {".0.svg." + ended + "-17.tmp", true},
+      {"sub/.linked.svg." + ended + "-2.tmp", true},  // beside the file a link points to
+      {".0.svg." + alive + "-0.tmp", false},
+      {".0.svg." + self + "-99.tmp", false},
+      {".0.svg." + ended + "-3.tmp", false},  // held open and locked below
+      {".10000.svg." + ended + "-0.tmp", false},
+      {".0.svg.1." + ended + "-0.tmp", false},
+      {"0.svg." + ended + "-0.tmp", false},
+      {".0.svg." + ended + ".tmp", false},
+      {".0.svg." + ended + "-0.tmp.old", false},
+      {".0.svg.0" + ended + "-0.tmp", false},
+      {".0.svg.-" + ended + "-0.tmp", false},
+      {"sub/.0.svg." + ended + "-0.tmp", false},
+  };
+  for (const left_file& f : left) put(f.name, "left");
+  const int held = ::open((".0.svg." + ended + "-3.tmp").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  // Named as a temporary file, but a link or a folder: not one.
+  fs::create_symlink("0.svg", ".0.svg." + ended + "-4.tmp");
+  fs::create_directory(".0.svg." + ended + "-5.tmp");
+
+  EXPECT_TRUE(replace_file_contents("0.svg", "saved"));
+  EXPECT_TRUE(replace_file_contents("link.svg", "saved"));
+  ::close(held);
+  for (const left_file& f : left) EXPECT_EQ(fs::exists(f.name), !f.removed) << f.name;
+  EXPECT_TRUE(fs::is_symlink(".0.svg." + ended + "-4.tmp"));
+  EXPECT_TRUE(fs::is_directory(".0.svg." + ended + "-5.tmp"));
+  EXPECT_EQ(slurp("0.svg"), "saved");
+  EXPECT_EQ(slurp("sub/linked.svg"), "saved");
 }
 
 // Renaming needs only the folder's permission: as a user who may write the folder, a
