@@ -7,7 +7,10 @@
 #include <cstring>
 #include <streambuf>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,13 +82,116 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file a symbolic link points to, so that saving through a link keeps it.
-std::string followed(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+std::string folder_or_here(const std::string& path) {
+  const std::string folder = folder_of(path);
+  return folder.empty() ? "." : folder;
+}
+
+bool read_link(const std::string& link, std::string& text, std::string& error) {
+  std::string buffer(PATH_MAX, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(link.c_str(), &buffer[0], buffer.size());
+    if (n < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      text = buffer.substr(0, static_cast<std::size_t>(n));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// In a folder everyone may write that has the sticky bit (/tmp), a link another user made
+// could send the save anywhere that user chose; the system's own open follows such a link
+// only for the user who made it or the folder's owner, and so does a save.
+bool may_follow(const std::string& link, const struct stat& link_status, std::string& error) {
+  struct stat folder;
+  if (::stat(folder_or_here(link).c_str(), &folder) != 0) return true;
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  if (!shared || link_status.st_uid == ::geteuid() || link_status.st_uid == folder.st_uid) return true;
+  error = std::strerror(EACCES);
+  return false;
+}
+
+// The name of a file reached through links, in its folder's real path, as messages show it.
+std::string in_real_folder(const std::string& path) {
   char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
+  if (::realpath(folder_or_here(path).c_str(), resolved) == nullptr) return path;
+  std::string name = resolved;
+  if (name.back() != '/') name += '/';
+  return name + name_of(path);
+}
+
+// The file a save through `path` writes: a symbolic link is followed to the end of its
+// chain, which may not exist yet (a relative link counts from the link's own folder), so
+// that every link stays a link. False with the reason, `target` left as it was, for a
+// chain the system's own open would not follow either: a loop, too many links, another
+// user's link in a shared folder.
+bool follow_links(const std::string& path, std::string& target, std::string& error) {
+  constexpr int most_links = 40;  // the system's own limit
+  std::string at = path;
+  for (int followed = 0; followed <= most_links; ++followed) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target = followed > 0 ? in_real_folder(at) : at;
+      return true;
+    }
+    if (followed == most_links) break;
+    std::string text;
+    if (!may_follow(at, st, error) || !read_link(at, text, error)) return false;
+    at = text[0] == '/' ? text : folder_of(at) + text;
+  }
+  error = std::strerror(ELOOP);
+  return false;
+}
+
+// ".NAME.PID-N.tmp", PID and N decimal without leading zeros, for the prefix ".NAME.":
+// the name a writer of that file gives its temporary file, and nothing else.
+bool temporary_name_of(const std::string& name, const std::string& prefix, pid_t& pid) {
+  const std::string suffix = ".tmp";
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::size_t dash = middle.find('-');
+  auto is_number = [](const std::string& digits) {
+    return !digits.empty() && digits.size() <= 9 && (digits == "0" || digits[0] != '0') &&
+           digits.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (dash == std::string::npos || !is_number(middle.substr(0, dash)) || !is_number(middle.substr(dash + 1)))
+    return false;
+  pid = static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+  return pid > 0;
+}
+
+// A process id may be reused: a process that runs under it keeps the file, whatever it is.
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+// A writer holds a lock on its temporary file until it closes it; a writer on another
+// machine sharing the folder, whose process id says nothing here, keeps its file so.
+void remove_unless_held(int folder, const char* name) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    (void)::unlinkat(folder, name, 0);
+  ::close(fd);
+}
+
+// What writers of `target` killed half way (kill -9, a power cut) left beside it: their
+// temporary files, whose process no longer runs.
+void remove_stale_temporaries(const std::string& target) {
+  DIR* folder = ::opendir(folder_or_here(target).c_str());
+  if (folder == nullptr) return;
+  const std::string prefix = "." + name_of(target) + ".";
+  while (const dirent* entry = ::readdir(folder)) {
+    pid_t pid = 0;
+    if (!temporary_name_of(entry->d_name, prefix, pid) || pid == ::getpid() || process_runs(pid)) continue;
+    remove_unless_held(::dirfd(folder), entry->d_name);
+  }
+  ::closedir(folder);
 }
 
 // Several writers, in this process or in others, may save beside the same target.
@@ -95,7 +201,10 @@ int create_exclusive(const std::string& target, std::string& temp_path, std::str
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_path = stem + "-" + std::to_string(counter++) + ".tmp";
     const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      (void)::flock(fd, LOCK_EX | LOCK_NB);  // released when closed, or when the process dies
+      return fd;
+    }
     if (errno != EEXIST) break;
   }
   error = std::strerror(errno);
@@ -113,8 +222,10 @@ bool may_replace(const std::string& target, std::string& error) {
   return false;
 }
 
-int open_temporary(const std::string& target, std::string& temp_path, std::string& error) {
+int open_temporary(const std::string& path, std::string& target, std::string& temp_path, std::string& error) {
+  if (!follow_links(path, target, error)) return -1;
   if (!may_replace(target, error)) return -1;
+  remove_stale_temporaries(target);
   return create_exclusive(target, temp_path, error);
 }
 
@@ -142,7 +253,7 @@ struct replacing_file::state {
   std::ostream stream;
 
   explicit state(const std::string& path)
-      : target(followed(path)), fd(open_temporary(target, temp_path, error)), buffer(fd, error),
+      : target(path), fd(open_temporary(path, target, temp_path, error)), buffer(fd, error),
         stream(&buffer) {
     if (fd < 0) {
       stream.setstate(std::ios::badbit);

@@ -9,6 +9,17 @@
 // replace it, as it may write it. A replaced file keeps its mode and, where the user may
 // give them, its owner and group.
 //
+// A target that is a symbolic link is never replaced: the file at the end of its chain of
+// links is written, created when it is not there yet (a relative link counts from the
+// link's own folder). A chain that cannot be followed fails the save with the reason: a
+// loop ("Too many levels of symbolic links"), or a link another user made in a folder
+// everyone may write that has the sticky bit ("Permission denied"), the rule the system
+// applies to its own opens where links are protected.
+//
+// A writer killed half way leaves its temporary file; the next save of the same file
+// removes those whose process no longer runs and that no writer holds locked (each writer
+// locks its own while it writes, for writers on other machines that share the folder).
+//
 // Only the C library and the POSIX calls: the GL toolkit uses this too and links nothing
 // else of ours.
 
@@ -18,9 +29,10 @@
 
 class replacing_file {
  public:
-  // Creates the temporary file ".<name>.<unique>.tmp" in the folder of `path` (opened
-  // exclusively, so two writers never share one). When it cannot be created, or `path`
-  // may not be written, out() is already failed and commit() returns false.
+  // Creates the temporary file ".<name>.<pid>-<n>.tmp" in the folder of the file `path`
+  // names (opened exclusively, so two writers never share one), after removing the stale
+  // ones of that file. When it cannot be created, or `path` may not be written or its
+  // links not followed, out() is already failed and commit() returns false.
   explicit replacing_file(const std::string& path);
   // Removes the temporary file unless commit() succeeded.
   ~replacing_file();
@@ -38,7 +50,8 @@ class replacing_file {
   // failed, this step or an earlier write. Call it once.
   bool commit();
 
-  // The file this replaces (a symbolic link is followed, so the link stays a link).
+  // The file this replaces: `path`, or for a link the file at the end of its chain, in
+  // its folder's real path; `path` itself when the chain cannot be followed.
   const std::string& path() const;
   // Why the file could not be written (strerror of the first failure, "No space left on
   // device"); empty while nothing failed.

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,45 @@ std::vector<std::string> names_in(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// Every name below the folder (subfolders' entries as "sub/name"), links not followed.
+std::vector<std::string> names_below(const fs::path& folder, const std::string& prefix = "") {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    const std::string name = prefix + e.path().filename().string();
+    names.push_back(name);
+    if (fs::is_directory(e.symlink_status())) {
+      const std::vector<std::string> below = names_below(e.path(), name + "/");
+      names.insert(names.end(), below.begin(), below.end());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A process id that no process has: a child's, once it has ended and been reaped.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// A child that runs until the object goes.
+struct running_process {
+  pid_t pid = ::fork();
+  running_process() {
+    if (pid == 0) {
+      for (;;) ::pause();
+    }
+  }
+  ~running_process() {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+};
 
 // Bytes of every value, in a seeded order, so that a cut or a reordering shows.
 std::string random_bytes(std::size_t n, unsigned seed) {
@@ -129,6 +171,118 @@ TEST(ReplacingFile, FailureOnAFullDiskOrMissingFolderLeavesTheOldFileAndNoTempor
   EXPECT_EQ(slurp(folder / "drawing.graph"), "saved");
 }
 
+// A link, or a chain of them, to a file that may not exist yet: the file at the end is
+// written (a relative link counts from the link's own folder) and every link stays as it
+// was. A link that cannot be followed fails the save with its reason.
+TEST(ReplacingFile, WritesThroughLinksToFilesNotThereYetAndNeverReplacesALink) {
+  fixtures::temp_working_folder here("replacing_file_links");
+  const fs::path folder = fs::current_path();
+  fs::create_directory("sub");
+
+  struct link_case {
+    const char* path;                                         // saved through
+    std::vector<std::pair<std::string, std::string>> links;   // link, its text ("@" = the folder)
+    const char* written;                                      // the file written; null: the save fails
+    const char* why;                                          // the reason of a failure
+  };
+  const link_case cases[] = {
+      {"absolute.svg", {{"absolute.svg", "@/sub/absolute_target.svg"}}, "sub/absolute_target.svg", ""},
+      {"relative.svg", {{"relative.svg", "sub/relative_target.svg"}}, "sub/relative_target.svg", ""},
+      {"sub/up.svg", {{"sub/up.svg", "../up_target.svg"}}, "up_target.svg", ""},
+      {"chain.svg", {{"chain.svg", "sub/chain.svg"}, {"sub/chain.svg", "../chain_target.svg"}}, "chain_target.svg", ""},
+      {"self.svg", {{"self.svg", "self.svg"}}, nullptr, "Too many levels of symbolic links"},
+      {"loop.svg", {{"loop.svg", "sub/loop.svg"}, {"sub/loop.svg", "../loop.svg"}}, nullptr,
+       "Too many levels of symbolic links"},
+      {"lost.svg", {{"lost.svg", "no_folder/lost_target.svg"}}, nullptr, "No such file or directory"},
+  };
+  auto text_of = [&](const std::string& text) { return text[0] == '@' ? folder.string() + text.substr(1) : text; };
+  std::vector<std::string> expected_names{"sub"};
+  for (const link_case& c : cases) {
+    for (const auto& [link, text] : c.links) {
+      fs::create_symlink(text_of(text), link);
+      expected_names.push_back(link);
+    }
+    if (c.written) expected_names.push_back(c.written);
+  }
+  std::sort(expected_names.begin(), expected_names.end());
+
+  for (const link_case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    const std::string bytes = std::string("through ") + c.path;
+    EXPECT_EQ(replace_file_contents(c.path, bytes, &why), c.written != nullptr) << why;
+    if (c.written) {
+      EXPECT_EQ(slurp(c.written), bytes);
+    } else {
+      EXPECT_EQ(why, c.why);
+    }
+    for (const auto& [link, text] : c.links) {
+      ASSERT_TRUE(fs::is_symlink(link)) << link;
+      EXPECT_EQ(fs::read_symlink(link).string(), text_of(text)) << link;
+    }
+  }
+  // Nothing else: no folder made, no temporary file left.
+  EXPECT_EQ(names_below(folder), expected_names);
+
+  // A second save through a link finds its file there and replaces it.
+  EXPECT_TRUE(replace_file_contents("chain.svg", "again"));
+  EXPECT_EQ(slurp("chain_target.svg"), "again");
+  EXPECT_TRUE(fs::is_symlink("chain.svg"));
+}
+
+// A save removes what a killed writer of the same file left beside it (".NAME.PID-N.tmp",
+// PID a process that has ended), and nothing else: the temporary files of a process that
+// still runs, or that another writer holds (one on another machine, whose process id says
+// nothing here), and those of other files stay.
+TEST(ReplacingFile, ASaveRemovesTheTemporaryFilesThatEndedWritersOfThatFileLeft) {
+  fixtures::temp_working_folder here("replacing_file_stale");
+  const fs::path folder = fs::current_path();
+  fs::create_directory("sub");
+  fs::create_symlink("sub/linked.svg", "link.svg");
+  const running_process running;
+  ASSERT_GT(running.pid, 0);
+  const std::string ended = std::to_string(ended_process());
+  const std::string alive = std::to_string(running.pid);
+  const std::string self = std::to_string(::getpid());
+
+  struct left_file {
+    std::string name;  // below the folder
+    bool removed;      // by the saves of 0.svg and link.svg
+  };
+  const std::vector<left_file> left = {
+      {".0.svg." + ended + "-0.tmp", true},
+      {".0.svg." + ended + "-17.tmp", true},
+      {"sub/.linked.svg." + ended + "-2.tmp", true},  // beside the file a link points to
+      {".0.svg." + alive + "-0.tmp", false},
+      {".0.svg." + self + "-99.tmp", false},
+      {".0.svg." + ended + "-3.tmp", false},  // held open and locked below
+      {".10000.svg." + ended + "-0.tmp", false},
+      {".0.svg.1." + ended + "-0.tmp", false},
+      {"0.svg." + ended + "-0.tmp", false},
+      {".0.svg." + ended + ".tmp", false},
+      {".0.svg." + ended + "-0.tmp.old", false},
+      {".0.svg.0" + ended + "-0.tmp", false},
+      {".0.svg.-" + ended + "-0.tmp", false},
+      {"sub/.0.svg." + ended + "-0.tmp", false},
+  };
+  for (const left_file& f : left) put(f.name, "left");
+  const int held = ::open((".0.svg." + ended + "-3.tmp").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  // Named as a temporary file, but a link or a folder: not one.
+  fs::create_symlink("0.svg", ".0.svg." + ended + "-4.tmp");
+  fs::create_directory(".0.svg." + ended + "-5.tmp");
+
+  EXPECT_TRUE(replace_file_contents("0.svg", "saved"));
+  EXPECT_TRUE(replace_file_contents("link.svg", "saved"));
+  ::close(held);
+  for (const left_file& f : left) EXPECT_EQ(fs::exists(f.name), !f.removed) << f.name;
+  EXPECT_TRUE(fs::is_symlink(".0.svg." + ended + "-4.tmp"));
+  EXPECT_TRUE(fs::is_directory(".0.svg." + ended + "-5.tmp"));
+  EXPECT_EQ(slurp("0.svg"), "saved");
+  EXPECT_EQ(slurp("sub/linked.svg"), "saved");
+}
+
 // Renaming needs only the folder's permission: as a user who may write the folder, a
 // file that user may not write must still not be replaced. Root may, as it may write it.
 TEST(ReplacingFile, ReplacesOnlyFilesTheUserMayWriteAndKeepsTheirOwner) {
@@ -209,6 +363,55 @@ TEST(ReplacingFile, ReplacesOnlyFilesTheUserMayWriteAndKeepsTheirOwner) {
   EXPECT_EQ(st.st_uid, nobody);
   EXPECT_EQ(st.st_gid, nogroup);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// In a folder everyone may write, with the sticky bit (/tmp), a link one user made must
+// not make another user's save write where the link points: such a link is followed only
+// when the saving user or the folder's owner made it, as the system's own open does.
+TEST(ReplacingFile, FollowsALinkInASharedFolderOnlyWhenTheSaverOrTheFolderOwnerMadeIt) {
+  if (!fixtures::can_act_as_other_user()) GTEST_SKIP() << "only root can set up another user's files";
+  fixtures::temp_working_folder here("replacing_file_shared");
+  const uid_t nobody = fixtures::unprivileged_uid;
+  const gid_t nogroup = fixtures::unprivileged_gid;
+  put("kept.svg", "kept");
+
+  struct shared_case {
+    const char* folder;   // made with mode 1777 (or 0777 when not sticky)
+    uid_t folder_owner;
+    bool sticky;
+    uid_t link_owner;
+    const char* target;   // relative to the working folder; "kept.svg" exists
+    bool followed;        // by root's save
+  };
+  const shared_case cases[] = {
+      {"tmp_a", 0, true, nobody, "new_a.svg", false},
+      {"tmp_b", 0, true, nobody, "kept.svg", false},
+      {"tmp_c", 0, true, 0, "new_c.svg", true},
+      {"tmp_d", nobody, true, nobody, "new_d.svg", true},
+      {"open_e", 0, false, nobody, "new_e.svg", true},
+  };
+  for (const shared_case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fs::create_directory(c.folder);
+    fixtures::give_to(c.folder, c.folder_owner, c.folder_owner == 0 ? 0 : nogroup);
+    ASSERT_EQ(::chmod(c.folder, c.sticky ? 01777 : 0777), 0);
+    const std::string link = std::string(c.folder) + "/result.svg";
+    fs::create_symlink(std::string("../") + c.target, link);
+    fixtures::give_to(link, c.link_owner, c.link_owner == 0 ? 0 : nogroup);
+
+    std::string why;
+    EXPECT_EQ(replace_file_contents(link, "saved", &why), c.followed) << why;
+    EXPECT_EQ(why, c.followed ? "" : "Permission denied");
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (c.followed) {
+      EXPECT_EQ(slurp(c.target), "saved");
+    } else if (std::string(c.target) == "kept.svg") {
+      EXPECT_EQ(slurp(c.target), "kept");
+    } else {
+      EXPECT_FALSE(fs::exists(c.target));
+    }
+    EXPECT_EQ(names_in(c.folder), std::vector<std::string>{"result.svg"});
+  }
 }
 
 }  // namespace
