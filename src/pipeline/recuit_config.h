@@ -37,7 +37,7 @@ std::string lambda_refusal(double lambda);  // 0 to 1
 std::string dt_refusal(double dt);
 std::string temperature_refusal(double T);  // above 0: the initial and final temperatures
 // 0 or above: the temperature a run has reached, Ti * dt^k, which a long run cools below
-// the smallest float (0.9999^k is 0 from k = 1.04 million on).
+// the smallest float (in float, 0.9999^k is 0 from about k = 1.04 million on).
 std::string reached_temperature_refusal(double T);
 std::string mu_refusal(double mu);            // 0 or above: a price
 std::string iteration_count_refusal(double nb_it);  // 0 or above
