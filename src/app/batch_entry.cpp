@@ -9,26 +9,31 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "app/batch_tests.h"
 #include "app/blas_threads.h"
 #include "app/heap_reuse.h"
 #include "io/output_names.h"
+#include "pipeline/recuit_config.h"
 
 const char* const batch_usage =
     "parameter: thickness, lambda, dt, numero test ini, numero test end, [file.graph], [ref.svg]";
 
 namespace {
 
-// A whole number (0, 1, 2, ...) that fits an int, the whole word.
-bool read_whole_number(const char* word, int& value) {
-  if (*word < '0' || *word > '9') return false;
+// Why `word` is no whole number (0, 1, 2, ...) that fits an int: "" when it is one,
+// which is then in `value`.
+std::string whole_number_refusal(const char* word, int& value) {
+  if (*word < '0' || *word > '9') return " is not a whole number (0, 1, 2, ...)";
   errno = 0;
   char* end = nullptr;
   const long v = std::strtol(word, &end, 10);
-  if (*end != '\0' || errno == ERANGE || v > std::numeric_limits<int>::max()) return false;
+  if (*end != '\0') return " is not a whole number (0, 1, 2, ...)";
+  if (errno == ERANGE || v > std::numeric_limits<int>::max())
+    return " is too large: the largest whole number it takes is " + std::to_string(std::numeric_limits<int>::max());
   value = static_cast<int>(v);
-  return true;
+  return "";
 }
 
 // A finite decimal number, the whole word.
@@ -39,9 +44,17 @@ bool read_number(const char* word, double& value) {
   return *end == '\0' && std::isfinite(value);
 }
 
-// One line on standard error for an argument that is refused.
-bool refused(const char* argument, const char* word, const char* wanted) {
-  std::cerr << argument << " \"" << word << "\" is not " << wanted << std::endl;
+// The optimiser's rule for a number argument, or the rule's first words for a word that
+// is no number.
+std::string number_refusal(const char* word, double& value, std::string (*refusal)(double)) {
+  if (!read_number(word, value)) value = std::nan("");
+  return refusal(value);
+}
+
+// One line on standard error for an argument that is refused; true when it is not.
+bool accepted(const char* argument, const char* word, const std::string& refusal) {
+  if (refusal.empty()) return true;
+  std::cerr << argument << " \"" << word << "\"" << refusal << std::endl;
   return false;
 }
 
@@ -49,16 +62,11 @@ bool refused(const char* argument, const char* word, const char* wanted) {
 // each that is refused, when any is: atoi and atof would run them as 0, and a lambda or
 // dt out of its range runs a meaningless annealing.
 bool read_batch_numbers(char** argv, int& thickness, double& lambda, double& dt, int& first, int& last) {
-  const char* const whole = "a whole number (0, 1, 2, ...)";
-  bool ok = true;
-  if (!read_whole_number(argv[1], thickness)) ok = refused("thickness", argv[1], whole);
-  if (!read_number(argv[2], lambda) || lambda < 0 || lambda > 1)
-    ok = refused("lambda", argv[2], "a number from 0 to 1");
-  // The run takes dt as a float: 0.999999999 would be 1 there, and cool nothing.
-  if (!read_number(argv[3], dt) || static_cast<float>(dt) <= 0 || static_cast<float>(dt) >= 1)
-    ok = refused("dt", argv[3], "a number above 0 and below 1");
-  if (!read_whole_number(argv[4], first)) ok = refused("first test", argv[4], whole);
-  if (!read_whole_number(argv[5], last)) ok = refused("last test", argv[5], whole);
+  bool ok = accepted("thickness", argv[1], whole_number_refusal(argv[1], thickness));
+  ok = accepted("lambda", argv[2], number_refusal(argv[2], lambda, lambda_refusal)) && ok;
+  ok = accepted("dt", argv[3], number_refusal(argv[3], dt, dt_refusal)) && ok;
+  ok = accepted("first test", argv[4], whole_number_refusal(argv[4], first)) && ok;
+  ok = accepted("last test", argv[5], whole_number_refusal(argv[5], last)) && ok;
   return ok;
 }
 

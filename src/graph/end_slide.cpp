@@ -1,6 +1,7 @@
 #include "graph/end_slide.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <Eigen/Dense>
 
@@ -135,27 +136,32 @@ double place_and_solve(end_slide& slide, double x, const inner_sums<degree>& sum
   std::vector<glm::dvec2>& p = segment.v_ctrl_point;
   const glm::dvec2 p0 = *slide.first_point;
   const glm::dvec2 pn = *slide.last_point;
-  // Without samples the system says nothing about the inner points: keep them.
+  // Without samples the system says nothing about the inner points: keep them. Nor does
+  // a system whose sums overflowed (parameters far outside [0, 1], huge weights): the
+  // decomposition refuses such input and leaves its rank unset, which its solve reads.
   if (sums.used > 0) {
     if constexpr (degree == 2) {
       if (m[1][1] != 0) {
-        p[1].x = (rx[1] - (m[1][2] * pn.x + m[1][0] * p0.x)) * (1 / static_cast<double>(m[1][1]));
-        p[1].y = (ry[1] - (m[1][2] * pn.y + m[1][0] * p0.y)) * (1 / static_cast<double>(m[1][1]));
+        const glm::dvec2 p1((rx[1] - (m[1][2] * pn.x + m[1][0] * p0.x)) * (1 / static_cast<double>(m[1][1])),
+                            (ry[1] - (m[1][2] * pn.y + m[1][0] * p0.y)) * (1 / static_cast<double>(m[1][1])));
+        if (std::isfinite(p1.x) && std::isfinite(p1.y)) p[1] = p1;
       }
     } else if (m[1][1] != 0 || m[1][2] != 0 || m[2][1] != 0 || m[2][2] != 0) {
       // Every sample at u = 0 or 1 (or of weight 0) leaves the system zero, and its
       // least-squares solution would put both inner points at the image origin.
       Eigen::Matrix2f a;
       a << m[1][1], m[1][2], m[2][1], m[2][2];
-      const Eigen::JacobiSVD<Eigen::Matrix2f> svd(a, Eigen::ComputeFullU | Eigen::ComputeFullV);
       const Eigen::Vector2f bx(static_cast<float>(rx[1] - (m[3][1] * pn.x + m[0][1] * p0.x)),
                                static_cast<float>(rx[2] - (m[3][2] * pn.x + m[0][2] * p0.x)));
       const Eigen::Vector2f by(static_cast<float>(ry[1] - (m[3][1] * pn.y + m[0][1] * p0.y)),
                                static_cast<float>(ry[2] - (m[3][2] * pn.y + m[0][2] * p0.y)));
-      const Eigen::Vector2f sx = svd.solve(bx);
-      const Eigen::Vector2f sy = svd.solve(by);
-      p[1] = {sx[0], sy[0]};
-      p[2] = {sx[1], sy[1]};
+      if (a.allFinite() && bx.allFinite() && by.allFinite()) {
+        const Eigen::JacobiSVD<Eigen::Matrix2f> svd(a, Eigen::ComputeFullU | Eigen::ComputeFullV);
+        const Eigen::Vector2f sx = svd.solve(bx);
+        const Eigen::Vector2f sy = svd.solve(by);
+        p[1] = {sx[0], sy[0]};
+        p[2] = {sx[1], sy[1]};
+      }
     }
   }
   return segment.error();

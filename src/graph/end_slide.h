@@ -43,8 +43,9 @@ double slide_search(double a, double b, double& cost, end_slide& slide);
 // least squares (float sums) with control points 0 and `degree` held fixed, and returns
 // curve_segment::error of the segment. The curve's mean error is not updated. With no
 // usable sample, or none that bears on the inner points (a quadratic's zero diagonal
-// sum, a cubic's zero 2 by 2 system: every sample at u = 0 or 1, or of weight 0), the
-// inner points stay.
+// sum, a cubic's zero 2 by 2 system: every sample at u = 0 or 1, or of weight 0), or
+// with sums that are not finite (parameters far outside [0, 1] overflow them), the inner
+// points stay.
 template <int degree>
 double refit_inner_points(end_slide& slide, double x);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -203,17 +204,41 @@ struct coordinate_bound {
   }
 };
 
-// Numbers no run stores: a non-finite value, a point far outside the image.
+// A fragment's sample parameters lie in [0, 1], where its samples are spread from one
+// end to the other and every split and join rescales them; the fits evaluate them as
+// Bernstein parameters, which blow up outside. Its weights are 0 or more (a pixel the
+// weighting step missed weighs 0); a negative one rewards the fits for missing it.
+void check_parameters_and_weights(const f_curve& f, std::size_t owner) {
+  for (double t : f.v_t) {
+    if (t >= 0 && t <= 1) continue;
+    std::ostringstream s;
+    if (std::isfinite(t))
+      s << "parameter " << t << " of fragment " << owner << " lies outside 0 to 1";
+    else
+      s << "non-finite parameter of fragment " << owner;
+    throw graph_format_error(s.str());
+  }
+  for (float w : f.v_weight) {
+    if (w >= 0 && w <= std::numeric_limits<float>::max()) continue;
+    std::ostringstream s;
+    if (std::isfinite(w))
+      s << "negative weight " << w << " of fragment " << owner;
+    else
+      s << "non-finite weight of fragment " << owner;
+    throw graph_format_error(s.str());
+  }
+}
+
+// Numbers no run stores: a non-finite value, a point far outside the image, a parameter
+// outside [0, 1], a negative weight.
 void check_numbers(const layer_graph& lg) {
   const coordinate_bound bound(lg);
   std::size_t i = 0;
   for (const f_curve& f : lg.f_curves) {
     for (const glm::vec2& p : f.v_point) bound.check(p, "sample", i);
     for (const glm::dvec2& p : f.v_ctrl_point) bound.check(p, "control point", i);
-    const auto finite = [](double v) { return std::isfinite(v); };
+    check_parameters_and_weights(f, i);
     const std::string name = " of fragment " + std::to_string(i);
-    if (!std::all_of(f.v_t.begin(), f.v_t.end(), finite)) throw graph_format_error("non-finite parameter" + name);
-    if (!std::all_of(f.v_weight.begin(), f.v_weight.end(), finite)) throw graph_format_error("non-finite weight" + name);
     check_finite(f.mean_error, "mean error" + name);
     check_finite(f.total_error, "total error" + name);
     ++i;

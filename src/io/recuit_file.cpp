@@ -4,11 +4,13 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
 #include "pipeline/recuit.h"
+#include "pipeline/recuit_config.h"
 
 namespace {
 
@@ -48,10 +50,13 @@ void check_tables(const recuit& r) {
   if (!ok) throw graph_format_error("optimiser tables do not match the curve network");
 }
 
-// The runs go from k up to nb_it: a counter beyond the count, or below 0, is no state a
-// run leaves (a set-up on a negative count still starts at 0).
+// The runs go from k up to nb_it: a negative count is none a set-up makes (the window
+// would release a worker whose slices never reach it), and a counter beyond the count,
+// or below 0, is no state a run leaves.
 void check_counters(const recuit& r) {
-  if (r.k < 0 || (r.k > r.nb_it && r.k != 0))
+  const std::string count = iteration_count_refusal(r.nb_it);
+  if (!count.empty()) throw graph_format_error("optimiser iteration count nb_it " + std::to_string(r.nb_it) + count);
+  if (r.k < 0 || r.k > r.nb_it)
     throw graph_format_error("optimiser iteration counter k = " + std::to_string(r.k) +
                              " outside 0 .. nb_it = " + std::to_string(r.nb_it));
 }
@@ -64,6 +69,26 @@ void check_floats(const recuit& r) {
                 {r.T, "temperature"},      {r.dt, "dt"},     {r.lambda, "lambda"},
                 {r.mu, "mu"}};
   for (const auto& f : fields) check_finite(f.value, std::string("optimiser ") + f.name);
+}
+
+// The settings' own ranges, as the arguments and the configuration files hold them.
+void check_settings(const recuit& r) {
+  const struct {
+    double value;
+    const char* name;
+    std::string (*refusal)(double);
+  } fields[] = {{r.Ti, "start temperature", temperature_refusal},
+                {r.T, "temperature", reached_temperature_refusal},
+                {r.dt, "dt", dt_refusal},
+                {r.lambda, "lambda", lambda_refusal},
+                {r.mu, "mu", mu_refusal}};
+  for (const auto& f : fields) {
+    const std::string why = f.refusal(f.value);
+    if (why.empty()) continue;
+    std::ostringstream s;
+    s << "optimiser " << f.name << " " << static_cast<float>(f.value) << why;
+    throw graph_format_error(s.str());
+  }
 }
 
 }  // namespace
@@ -109,6 +134,7 @@ void recuit::read(std::istream& in) {
   k = read_pod<int32_t>(in);
   check_counters(*this);
   check_floats(*this);
+  check_settings(*this);
   read_string(in, empty_text);
   read_pod_vector(in, cumulative_fcurves);
   read_bounds(in, move_dist);

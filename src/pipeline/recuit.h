@@ -82,9 +82,10 @@ struct recuit {
 
   // The optimiser block of a .graph file (io/recuit_file.cpp): every member in order
   // except the engine's state and the network pointer. read throws graph_format_error on
-  // a short block, on distribution bounds out of order, on an iteration counter k below 0
-  // or above nb_it (other than 0), or on tables that do not match the network already read
-  // (which the steps would index out of range).
+  // a short block, on distribution bounds out of order, on a negative iteration count
+  // nb_it or a counter k outside 0 .. nb_it, on a value outside the range that
+  // recuit_config.h gives it (lambda, dt, the temperatures Ti and T, mu), or on tables that
+  // do not match the network already read (which the steps would index out of range).
   void write(std::ostream& out) const;
   void read(std::istream& in);
   // "\r", a blank when k is 0, k * progress_scale, T and E, nine blanks; flushed, no

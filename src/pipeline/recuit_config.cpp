@@ -2,11 +2,57 @@
 
 #include "graph/config_values.h"
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 
 const char* const recuit_config_path = "config/recuit.conf";
 const char* const recuit_v2_config_path = "config/recuit_v2.conf";
+
+std::string lambda_refusal(double lambda) {
+  return lambda >= 0 && lambda <= 1 ? "" : " is not a number from 0 to 1";
+}
+
+std::string dt_refusal(double dt) {
+  if (!(dt > 0 && dt < 1)) return " is not a number above 0 and below 1";
+  const float stored = static_cast<float>(dt);
+  if (stored >= 1) return " rounds to 1 as the program stores dt, and must be below 1";
+  if (stored <= 0) return " rounds to 0 as the program stores dt, and must be above 0";
+  return "";
+}
+
+std::string temperature_refusal(double T) {
+  return T > 0 && std::isfinite(T) ? "" : " is not a number above 0";
+}
+
+std::string reached_temperature_refusal(double T) {
+  return T >= 0 && std::isfinite(T) ? "" : " is not a number of 0 or more";
+}
+
+std::string mu_refusal(double mu) { return mu >= 0 && std::isfinite(mu) ? "" : " is not a number of 0 or more"; }
+
+std::string iteration_count_refusal(double nb_it) { return nb_it >= 0 ? "" : " is not a count of 0 or more"; }
+
+namespace {
+
+// Reads the next value into `value` when it is a number in range. False when it is
+// missing or not a number (the caller reports that and stops); a number out of range
+// keeps the default, with one line naming the file and the value.
+template <class T>
+bool read_in_range(std::istream& in, const std::string& path, const char* name, T& value,
+                   std::string (*refusal)(double)) {
+  T read = value;
+  if (!read_config_value(in, read)) return false;
+  const std::string why = refusal(static_cast<double>(read));
+  if (why.empty()) {
+    value = read;
+  } else {
+    std::cerr << path << ": " << name << " " << read << why << "; it keeps its default " << value << std::endl;
+  }
+  return true;
+}
+
+}  // namespace
 
 recuit_config read_recuit_config(const std::string& path) {
   recuit_config c;
@@ -18,11 +64,11 @@ recuit_config read_recuit_config(const std::string& path) {
   std::string label;
   const char* missing = nullptr;
   if (!(in >> label)) missing = "leading word";
-  else if (!read_config_value(in, c.nb_it)) missing = "nb_it";
-  else if (!read_config_value(in, c.T)) missing = "initial temperature";
-  else if (!read_config_value(in, c.dt)) missing = "dt";
-  else if (!read_config_value(in, c.lambda)) missing = "lambda";
-  else if (!read_config_value(in, c.mu)) missing = "mu";
+  else if (!read_in_range(in, path, "nb_it", c.nb_it, iteration_count_refusal)) missing = "nb_it";
+  else if (!read_in_range(in, path, "initial temperature", c.T, temperature_refusal)) missing = "initial temperature";
+  else if (!read_in_range(in, path, "dt", c.dt, dt_refusal)) missing = "dt";
+  else if (!read_in_range(in, path, "lambda", c.lambda, lambda_refusal)) missing = "lambda";
+  else if (!read_in_range(in, path, "mu", c.mu, mu_refusal)) missing = "mu";
   if (missing) report_missing_config_value(path, missing);
   return c;
 }
@@ -35,9 +81,9 @@ recuit_v2_config read_recuit_v2_config(const std::string& path) {
     return c;
   }
   const char* missing = nullptr;
-  if (!read_config_value(in, c.Ti)) missing = "Ti";
-  else if (!read_config_value(in, c.T_final)) missing = "T_final";
-  else if (!read_config_value(in, c.mu)) missing = "mu";
+  if (!read_in_range(in, path, "Ti", c.Ti, temperature_refusal)) missing = "Ti";
+  else if (!read_in_range(in, path, "T_final", c.T_final, temperature_refusal)) missing = "T_final";
+  else if (!read_in_range(in, path, "mu", c.mu, mu_refusal)) missing = "mu";
   if (missing) report_missing_config_value(path, missing);
   return c;
 }

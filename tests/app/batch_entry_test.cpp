@@ -43,6 +43,7 @@ TEST(BatchMain, RefusesNumbersThatAreNotWhatTheirPlaceTakes) {
   const std::string whole = " is not a whole number (0, 1, 2, ...)\n";
   const std::string unit = " is not a number from 0 to 1\n";
   const std::string open_unit = " is not a number above 0 and below 1\n";
+  const std::string too_large = " is too large: the largest whole number it takes is 2147483647\n";
   struct Case {
     const char* arguments;
     std::string said;  // standard error before the usage line; empty: the run goes on
@@ -57,12 +58,21 @@ TEST(BatchMain, RefusesNumbersThatAreNotWhatTheirPlaceTakes) {
       {"3 0.25 0 0 1", "dt \"0\"" + open_unit},
       {"3 0.25 inf 0 1", "dt \"inf\"" + open_unit},
       {"3 0.25 0.9x 0 1", "dt \"0.9x\"" + open_unit},
-      {"3 0.25 0.999999999 0 1", "dt \"0.999999999\"" + open_unit},  // 1 as the run's float
+      // Numbers in range that the run's float does not hold: say what they become.
+      {"3 0.25 0.999999999 0 1", "dt \"0.999999999\" rounds to 1 as the program stores dt, and must be below 1\n"},
+      {"3 0.25 0.99999999 0 1", "dt \"0.99999999\" rounds to 1 as the program stores dt, and must be below 1\n"},
+      {"3 0.25 1e-300 0 1", "dt \"1e-300\" rounds to 0 as the program stores dt, and must be above 0\n"},
+      {"3 0.25 -1e-300 0 1", "dt \"-1e-300\"" + open_unit},
       {"w3 0.5 0.9 0 1", "thickness \"w3\"" + whole},
       {"3.5 0.5 0.9 0 1", "thickness \"3.5\"" + whole},
       {"3 0.5 0.9 one 1", "first test \"one\"" + whole},
       {"3 0.5 0.9 0 -1", "last test \"-1\"" + whole},
-      {"3 0.5 0.9 0 99999999999", "last test \"99999999999\"" + whole},
+      // Whole numbers beyond an int: too large, not "not whole".
+      {"3 0.5 0.9 0 99999999999", "last test \"99999999999\"" + too_large},
+      {"99999999999999999999 0.5 0.9 0 1", "thickness \"99999999999999999999\"" + too_large},
+      {"3 0.5 0.9 2147483648 1", "first test \"2147483648\"" + too_large},
+      {"3 0.5 0.9 99999999999999999999999 99999999999999999999",
+       "first test \"99999999999999999999999\"" + too_large + "last test \"99999999999999999999\"" + too_large},
       {"3 0.5 0.9 0 ''", "last test \"\"" + whole},
       // The ends of lambda's range run.
       {"3 0 0.5 0 1", ""},

@@ -301,6 +301,37 @@ TEST(RunBatchTests, UnreadableGraphFileSkipsEachTestAndLosesNothingWritten) {
       << r.err;
 }
 
+// A real drawing's file with one number that no run saves: each test is skipped with the
+// reader's reason and nothing runs (a parameter of 5.7e47 crashed the end slide's solve,
+// a weight of -1 or an optimiser value out of range ran to a wrong energy).
+TEST(RunBatchTests, GraphWithANumberNoRunSavesIsRefusedByName) {
+  const struct {
+    const char* what;
+    void (*change)(curve_network&, data_thread&);
+    const char* said;
+  } cases[] = {
+      {"a parameter of 5.7e47", [](curve_network& n, data_thread&) { n.front().f_curves.front().v_t[1] = 5.7e47; },
+       "parameter 5.7e+47 of fragment 0 lies outside 0 to 1"},
+      {"a weight of -1", [](curve_network& n, data_thread&) { n.front().f_curves.back().v_weight[0] = -1; },
+       "negative weight -1 of fragment " },
+      {"a dt of 5", [](curve_network&, data_thread& w) { w.optimiser.dt = 5; },
+       "optimiser dt 5 is not a number above 0 and below 1"},
+      {"a lambda of 1e30", [](curve_network&, data_thread& w) { w.optimiser.lambda = 1e30f; },
+       "optimiser lambda 1e+30 is not a number from 0 to 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    work_folder w;
+    w.add_graph("x.graph", fixtures::closed_ring(), c.change);
+    const run_result r = w.run("3 0.5 0.9 0 2 x.graph");
+    EXPECT_EQ(r.status, skipped_input_status) << r.err;
+    EXPECT_EQ(count_of(r.err, "in/x.graph: not a readable graph file (" + std::string(c.said)), 2u) << r.err;
+    EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
+    EXPECT_TRUE(w.result_files().empty());
+    EXPECT_FALSE(w.exists("energy_decrease.csv"));
+  }
+}
+
 // Files the reader accepts but that give the annealing nothing to work on: each run ends
 // at once with one line naming the file and why, which the summary does not take back,
 // runs no annealing and writes no picture, no energy file, no result and no statistics,

@@ -58,7 +58,8 @@ void work_folder::add_sketch(const std::string& name, const cv::Mat& sketch) con
   ASSERT_TRUE(cv::imwrite((dir / "in" / name).string(), sketch));
 }
 
-std::string work_folder::add_graph(const std::string& name, const cv::Mat& sketch) const {
+std::string work_folder::add_graph(const std::string& name, const cv::Mat& sketch,
+                                   const std::function<void(curve_network&, data_thread&)>& change) const {
   const fs::path png = dir / "in" / (name + ".png");
   EXPECT_TRUE(cv::imwrite(png.string(), sketch));
   cv::Mat input_image, region_image, boundary_image;
@@ -68,6 +69,7 @@ std::string work_folder::add_graph(const std::string& name, const cv::Mat& sketc
                                     network, worker));
   fs::remove(png);
   EXPECT_FALSE(network.empty());
+  if (change) change(network, worker);
 
   std::ostringstream out(std::ios::binary);
   write_string(out, png.string());

@@ -5,10 +5,14 @@
 // (config/input_sketch.conf), which starts without its error_speed/ folders.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
+
+struct curve_network;
+class data_thread;
 
 namespace batch_fixture {
 
@@ -38,8 +42,10 @@ struct work_folder {
   void add_sketch(const std::string& name, const cv::Mat& sketch) const;
 
   // Extracts the sketch's network in this process, as a batch test does, and saves it
-  // with its worker as the .graph file in/<name>; returns the file's bytes.
-  std::string add_graph(const std::string& name, const cv::Mat& sketch) const;
+  // with its worker as the .graph file in/<name>; returns the file's bytes. `change`,
+  // when given, edits the network and worker before they are saved.
+  std::string add_graph(const std::string& name, const cv::Mat& sketch,
+                        const std::function<void(curve_network&, data_thread&)>& change = {}) const;
   // Writes in/<name> with these bytes.
   void add_file(const std::string& name, const std::string& bytes) const;
 

@@ -214,6 +214,42 @@ TEST(EndSlide, InnerPointsWithoutInformationStayWhereTheyAre) {
   }
 }
 
+TEST(EndSlide, SumsThatAreNotFiniteLeaveTheInnerPoints) {
+  // Parameters far outside [0, 1] overflow the float sums; the 2 by 2 decomposition then
+  // refuses its input and leaves its rank unset, which its solve would read.
+  struct overflow {
+    const char* name;
+    void (*spoil)(stem_on_bar&);
+  };
+  const overflow cases[] = {
+      {"a parameter of 5.7e47", [](stem_on_bar& t) { t.f3->v_t[7] = 5.7e47; }},
+      {"a parameter of 1e10", [](stem_on_bar& t) { t.f3->v_t[3] = 1e10; }},
+      {"a parameter of 1e30", [](stem_on_bar& t) { t.f3->v_t[10] = 1e30; }},
+      {"a parameter of -1e30", [](stem_on_bar& t) { t.f3->v_t[12] = -1e30; }},
+      {"an infinite weight", [](stem_on_bar& t) { t.f3->v_weight[5] = HUGE_VALF; }},
+  };
+  for (int degree : {2, 3}) {
+    for (const overflow& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", degree " + std::to_string(degree));
+      stem_on_bar t(degree);
+      c.spoil(t);
+      const auto before = t.stem_points();
+      end_slide slide;
+      slide.curve = t.stem;
+      slide.first_point = &t.stem_points().front();
+      slide.last_point = &t.stem_points().back();
+      slide.end_index = false;
+      slide.next_end();  // end 1, the lone end on the bar
+      ASSERT_EQ(slide.through, t.bar);
+      if (degree == 2) refit_inner_points<2>(slide, 0.25);
+      if (degree == 3) refit_inner_points<3>(slide, 0.25);
+      for (std::size_t i = 1; i + 1 < before.size(); ++i) EXPECT_EQ(t.stem_points()[i], before[i]) << i;
+      // The end still lands on the bar.
+      EXPECT_EQ(t.stem_points().front(), glm::dvec2(5, 0));
+    }
+  }
+}
+
 TEST(EndSlide, WithoutAPassingCurveOnlyTheInnerPointsAreRefitted) {
   // The bar ends at J too, so nothing passes through it.
   stem_on_bar t(3);

@@ -520,6 +520,24 @@ TEST(GraphFile, ImpossibleNumbersAndLinksAreRefusedByName) {
        "non-finite weight of fragment 1"},
       {"a NaN curve error", [](layer_graph& lg) { lg.curves.front().mean_error = std::nan(""); },
        "non-finite mean error of curve 0"},
+      // A fit spreads a fragment's parameters over [0, 1]; beyond, the end slide's sums
+      // overflow (5.7e47, 1e10, 1e30) or the energy is not the file's own run's (40).
+      {"a parameter of 5.7e47", [](layer_graph& lg) { lg.f_curves.front().v_t[4] = 5.7e47; },
+       "parameter 5.7e+47 of fragment 0 lies outside 0 to 1"},
+      {"a parameter of 1e10", [](layer_graph& lg) { lg.f_curves.back().v_t[10] = 1e10; },
+       "parameter 1e+10 of fragment 1 lies outside 0 to 1"},
+      {"a parameter of 1e30", [](layer_graph& lg) { lg.f_curves.front().v_t[0] = 1e30; },
+       "parameter 1e+30 of fragment 0 lies outside 0 to 1"},
+      {"a parameter of -1e30", [](layer_graph& lg) { lg.f_curves.back().v_t[1] = -1e30; },
+       "parameter -1e+30 of fragment 1 lies outside 0 to 1"},
+      {"a parameter of 40", [](layer_graph& lg) { lg.f_curves.front().v_t[5] = 40; },
+       "parameter 40 of fragment 0 lies outside 0 to 1"},
+      {"a parameter just below 0", [](layer_graph& lg) { lg.f_curves.front().v_t[0] = -1e-12; },
+       "parameter -1e-12 of fragment 0 lies outside 0 to 1"},
+      {"a NaN parameter", [](layer_graph& lg) { lg.f_curves.back().v_t[2] = std::nan(""); },
+       "non-finite parameter of fragment 1"},
+      {"a weight of -1", [](layer_graph& lg) { lg.f_curves.back().v_weight[3] = -1; },
+       "negative weight -1 of fragment 1"},
       // The image is 30 x 40, counted as 100 a side: a cubic that stays in it keeps its
       // control points within 2.4 sides of it.
       {"a far sample", [](layer_graph& lg) { lg.f_curves.front().v_point[2].x = 1778812.6f; },
@@ -573,6 +591,21 @@ TEST(GraphFile, ImpossibleNumbersAndLinksAreRefusedByName) {
   }
 }
 
+// What real runs store at the edges of those ranges reads: parameters 0 and 1 (every
+// fragment's ends) and a weight of 0 (a pixel the weighting step left out).
+TEST(GraphFile, ParametersAtTheEndsAndZeroWeightsRead) {
+  layer_graph lg;
+  build_small_layer(lg);
+  f_curve& f = lg.f_curves.front();
+  ASSERT_EQ(f.v_t.front(), 0.0);
+  ASSERT_EQ(f.v_t.back(), 1.0);
+  for (float& w : f.v_weight) w = 0;
+  std::istringstream in(bytes_of(lg), std::ios::binary);
+  const layer_graph back(in);
+  EXPECT_EQ(back.f_curves.front().v_weight, std::vector<float>(11, 0.0f));
+  EXPECT_EQ(back.f_curves.front().v_t, f.v_t);
+}
+
 TEST(GraphFile, SingleLayerFileRoundTrip) {
   layer_graph lg;
   build_small_layer(lg);
@@ -588,6 +621,18 @@ TEST(GraphFile, SingleLayerFileRoundTrip) {
   std::remove(path.c_str());
   layer_graph none;
   EXPECT_FALSE(none.read_file(testing::TempDir() + "no_such_dir/x.bin"));
+
+  // The older form is held to the same numbers.
+  lg.f_curves.back().v_t[6] = 5.7e47;
+  ASSERT_TRUE(lg.write_file(path));
+  layer_graph spoilt;
+  try {
+    spoilt.read_file(path);
+    ADD_FAILURE() << "read a parameter of 5.7e47";
+  } catch (const graph_format_error& e) {
+    EXPECT_STREQ(e.what(), "parameter 5.7e+47 of fragment 1 lies outside 0 to 1");
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
