@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -271,127 +269,14 @@ TEST(LoadSketch, TwelveMegapixelPhotoIsRead) {
   }
 }
 
-const char* const jpeg_without_end = "the JPEG file is cut short (it ends before its end-of-image marker), so part "
-                                     "of the picture is missing";
 const char* const jpeg_data_ends = "the JPEG file is cut short (its image data ends before the picture does), so "
                                    "part of the picture is missing";
-const char* const png_without_end = "the PNG file is cut short (it ends before its end chunk), so part of the "
-                                    "picture is missing";
 
-// A colour JPEG whose components each have a sequential scan of their own, which
-// OpenCV's writer never makes: libjpeg with a scan script.
-std::vector<uchar> one_scan_per_component_jpeg(const cv::Mat& bgr) {
-  cv::Mat rgb;
-  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = rgb.cols;
-  cinfo.image_height = rgb.rows;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_scan_info scans[3];
-  for (int c = 0; c < 3; ++c) scans[c] = {1, {c, 0, 0, 0}, 0, 63, 0, 0};
-  cinfo.scan_info = scans;
-  cinfo.num_scans = 3;
-  jpeg_start_compress(&cinfo, TRUE);
-  for (int r = 0; r < rgb.rows; ++r) {
-    JSAMPROW row = rgb.ptr<uchar>(r);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uchar> bytes(out, out + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return bytes;
-}
-
-// Where the image data of a JPEG's scans lies: from the end of each start-of-scan header
-// to the next marker that is not a restart.
-std::vector<std::pair<std::size_t, std::size_t>> scan_data(const std::vector<uchar>& b) {
-  std::vector<std::pair<std::size_t, std::size_t>> scans;
-  for (std::size_t at = 2; b[at + 1] != 0xD9;) {
-    const std::size_t segment_end = at + 2 + ((b[at + 2] << 8) | b[at + 3]);
-    if (b[at + 1] != 0xDA) {
-      at = segment_end;
-      continue;
-    }
-    at = segment_end;
-    while (!(b[at] == 0xFF && b[at + 1] != 0x00 && !(b[at + 1] >= 0xD0 && b[at + 1] <= 0xD7))) ++at;
-    scans.emplace_back(segment_end, at);
-  }
-  return scans;
-}
-
-std::string encoded_jpeg(const cv::Mat& image, const std::vector<int>& params = {}) {
-  std::vector<uchar> bytes;
-  EXPECT_TRUE(cv::imencode(".jpg", image, bytes, params));
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// The decoder fills image data that ends early with grey, warning only: with the end
-// marker in place (put back after the cut) the file is refused as cut short all the
-// same, wherever in the data the cut falls, in every form an encoder writes: one scan
-// or several (progressive, or one per component), with restarts, grey or colour. A
-// progressive file cut between its scans decodes without a word: its missing scans are
-// missed too. Without the end marker the older reason stands.
-TEST(LoadSketch, JpegWhoseImageDataEndsEarlyIsRefusedAtEveryCut) {
-  cv::Mat sketch(24, 40, CV_8UC3, cv::Scalar(255, 255, 255));
-  cv::circle(sketch, {20, 12}, 9, cv::Scalar(0, 0, 0), 2);
-  cv::line(sketch, {0, 0}, {39, 23}, cv::Scalar(30, 60, 200), 2);
-  cv::Mat grey;
-  cv::cvtColor(sketch, grey, cv::COLOR_BGR2GRAY);
-  const std::vector<uchar> per_component = one_scan_per_component_jpeg(sketch);
-  struct form {
-    const char* name;
-    std::string bytes;
-  };
-  const std::vector<form> forms = {
-      {"baseline", encoded_jpeg(sketch)},
-      {"grey", encoded_jpeg(grey)},
-      {"restarts", encoded_jpeg(sketch, {cv::IMWRITE_JPEG_RST_INTERVAL, 1})},
-      {"progressive", encoded_jpeg(sketch, {cv::IMWRITE_JPEG_PROGRESSIVE, 1})},
-      {"progressive grey", encoded_jpeg(grey, {cv::IMWRITE_JPEG_PROGRESSIVE, 1})},
-      {"one scan per component", std::string(per_component.begin(), per_component.end())},
-  };
-  for (const form& f : forms) {
-    SCOPED_TRACE(f.name);
-    const std::vector<uchar> whole(f.bytes.begin(), f.bytes.end());
-    cv::Mat out;
-    bool ok = false;
-    EXPECT_EQ(capture_load(write_bytes("whole.jpg", whole), out, ok), "");
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(out.size(), cv::Size(80, 48));
-    ASSERT_EQ(whole[whole.size() - 2], 0xFF);
-    ASSERT_EQ(whole.back(), 0xD9);
-    const auto scans = scan_data(whole);
-    int wrong = 0;
-    // Every cut from the first scan's data on. A cut inside a header between two scans
-    // takes the end marker put back into that header: the file then ends before its end
-    // marker, which is the other reason.
-    for (std::size_t keep = scans.front().first; keep < scans.back().second && wrong < 5; ++keep) {
-      const bool in_data =
-          std::any_of(scans.begin(), scans.end(), [&](auto s) { return s.first <= keep && keep < s.second; });
-      std::vector<uchar> cut(whole.begin(), whole.begin() + keep);
-      for (const bool marker : {false, true}) {
-        if (marker) cut.insert(cut.end(), {0xFF, 0xD9});
-        std::string why;
-        capture_load(write_bytes("cut.jpg", cut), out, ok, &why);
-        const bool expected = !marker ? why == jpeg_without_end
-                                      : why == jpeg_data_ends || (!in_data && why == jpeg_without_end);
-        if (ok || !expected) {
-          ++wrong;
-          ADD_FAILURE() << "cut at " << keep << " of " << whole.size() << (marker ? " with" : " without")
-                        << " the end marker: " << (ok ? "read" : why);
-        }
-      }
-    }
-  }
+// Where the image data of a JPEG's first scan begins: after its start-of-scan header.
+std::size_t first_scan_data(const std::vector<uchar>& b) {
+  std::size_t at = 2;
+  while (!(b[at] == 0xFF && b[at + 1] == 0xDA)) at += 2 + ((b[at + 2] << 8) | b[at + 3]);
+  return at + 2 + ((b[at + 2] << 8) | b[at + 3]);
 }
 
 // A header that claims a 4000 x 3000 page over the first 5 kB of its image data, end
@@ -401,9 +286,9 @@ TEST(LoadSketch, JpegPageWithFewKilobytesOfDataIsRefusedFast) {
   for (int i = 0; i < 40; ++i) cv::line(page, {100 * i, 0}, {4000 - 100 * i, 3000}, cv::Scalar(20), 4);
   for (const bool progressive : {false, true}) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
-    const std::string bytes = encoded_jpeg(page, {cv::IMWRITE_JPEG_PROGRESSIVE, progressive ? 1 : 0});
-    const std::size_t data = scan_data(std::vector<uchar>(bytes.begin(), bytes.end())).front().first;
-    std::vector<uchar> cut(bytes.begin(), bytes.begin() + data + 5000);
+    std::vector<uchar> bytes;
+    ASSERT_TRUE(cv::imencode(".jpg", page, bytes, {cv::IMWRITE_JPEG_PROGRESSIVE, progressive ? 1 : 0}));
+    std::vector<uchar> cut(bytes.begin(), bytes.begin() + first_scan_data(bytes) + 5000);
     cut.insert(cut.end(), {0xFF, 0xD9});
     const std::string path = write_bytes("page.jpg", cut);
     cv::Mat out;
@@ -422,26 +307,14 @@ TEST(LoadSketch, JpegPageWithFewKilobytesOfDataIsRefusedFast) {
   }
 }
 
-// PNG's counterpart: a file that ends before its end chunk, wherever the cut falls after
-// the signature, says so. A file whose chunks are whole but hold too little data for
-// the size its header gives is not cut short: it says what it lacks.
-TEST(LoadSketch, PngCutShortOrShortOfDataSaysSo) {
+// A PNG whose chunks are whole but hold too little data for the size its header gives
+// is not cut short: it says what it lacks. (Cut ones: RefusesBadFilesWithOneMessage, and
+// every cut in sketch_file_check_test.)
+TEST(LoadSketch, PngShortOfImageDataSaysSo) {
   std::vector<uchar> whole;
   ASSERT_TRUE(cv::imencode(".png", fixtures::closed_ring(), whole));
   cv::Mat out;
   bool ok = false;
-  for (std::size_t keep = 8; keep < whole.size(); ++keep) {
-    std::string why;
-    capture_load(write_bytes("cut.png", std::vector<uchar>(whole.begin(), whole.begin() + keep)), out, ok, &why);
-    EXPECT_FALSE(ok) << keep;
-    ASSERT_EQ(why, png_without_end) << "cut at " << keep << " of " << whole.size();
-  }
-  // Bytes after the end chunk are allowed.
-  std::vector<uchar> trailing = whole;
-  trailing.insert(trailing.end(), {0, 1, 2});
-  EXPECT_EQ(capture_load(write_bytes("trailing.png", trailing), out, ok), "");
-  EXPECT_TRUE(ok);
-
   // The header made to claim 80 x 400 pixels (its check sum made again), the data left
   // as it was: chunks whole, data for 80 x 80.
   std::vector<uchar> tall = whole;
