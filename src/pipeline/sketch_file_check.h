@@ -24,7 +24,9 @@ bool header_size(const std::vector<unsigned char>& bytes, uint32_t& w, uint32_t&
 //   component without a scan (sequential) or a coefficient without its last bit
 //   (progressive), as a file cut between scans with its end marker put back does.
 // The JPEG is decoded to coefficients only, and stops at the first such warning, so a
-// header that claims a large page over little data costs milliseconds. A file the
+// header that claims a large page over little data costs milliseconds. An arithmetic-
+// coded JPEG gives no such warning (its decoder takes missing data for zeros): only its
+// end marker and its scans are judged. A file the
 // decoder rejects outright gets "" here: the decoder that reads the picture says so.
 // Throws std::bad_alloc when the decoder runs out of memory.
 std::string missing_picture_reason(const std::vector<unsigned char>& bytes);
