@@ -171,9 +171,14 @@ std::string mostly_ink_advice(const cv::Mat& input_image, float threshold, const
       if (histogram[g] > histogram[ink_grey]) ink_grey = g;
     for (int g = split + 1; g < 256; ++g)
       if (histogram[g] > histogram[paper]) paper = g;
-    line << "; its paper is grey " << paper << " of 255 (" << std::setprecision(2) << paper / 255.0
-         << "): a threshold below that, such as " << (ink_grey + paper) / 510.0
-         << ", separates the ink";
+    if (!is_ink(paper / 255.0f, threshold)) {
+      // No threshold finds more paper than there is: the page itself is the ink.
+      line << "; its paper, grey " << paper << " of 255, is paper under that threshold already: the page "
+           << "itself is mostly ink";
+    } else {
+      line << "; its paper is grey " << paper << " of 255 (" << std::setprecision(2) << paper / 255.0
+           << "): a threshold below that, such as " << (ink_grey + paper) / 510.0 << ", separates the ink";
+    }
   }
   return line.str();
 }

@@ -25,7 +25,9 @@ float read_ink_threshold(const char* path = "config/color_thresh.conf");
 // `threshold`, as when a scan's grey paper is darker than the threshold, one line naming
 // `name`: the share of ink, the grey of the paper (the commonest grey above the split
 // that Otsu's method finds in the image's histogram) and a threshold halfway between it
-// and the commonest grey below the split (the ink). Empty otherwise.
+// and the commonest grey below the split (the ink). When that paper is paper under
+// `threshold` already, no threshold is advised: the line says the page is mostly ink.
+// Empty otherwise.
 std::string mostly_ink_advice(const cv::Mat& input_image, float threshold, const std::string& name);
 
 // Rebuilds `layers` from the input image (CV_32FC1, values in [0, 1]), whose pixels are

@@ -13,102 +13,14 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "pipeline/sketch_file_check.h"
+
 namespace {
 
 // The line on standard error, and the reason for the caller.
 bool refuse(const char* path, const std::string& reason, std::string* why) {
   std::cerr << "cannot load sketch \"" << path << "\": " << reason << std::endl;
   if (why) *why = reason;
-  return false;
-}
-
-uint32_t be32(const std::vector<uchar>& b, std::size_t at) {
-  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
-         uint32_t(b[at + 3]);
-}
-
-uint32_t be16(const std::vector<uchar>& b, std::size_t at) {
-  return (uint32_t(b[at]) << 8) | uint32_t(b[at + 1]);
-}
-
-bool is_jpeg(const std::vector<uchar>& b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8; }
-
-// At the 0xFF at `at`: steps over a fill byte or a marker that has no length (start of
-// image, TEM, restarts) and returns true; false, not moving, at a marker with a segment.
-bool skip_marker_without_length(const std::vector<uchar>& b, std::size_t& at) {
-  const uchar marker = b[at + 1];
-  if (marker == 0xFF) {
-    ++at;
-    return true;
-  }
-  if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-    at += 2;
-    return true;
-  }
-  return false;
-}
-
-// Size stated by a PNG or JPEG header, so that a huge image is refused before the
-// decoder allocates it. False when the header gives no size (other formats).
-bool header_size(const std::vector<uchar>& b, uint32_t& w, uint32_t& h) {
-  static const uchar png_sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (b.size() >= 24 && std::equal(png_sig, png_sig + 8, b.begin())) {
-    w = be32(b, 16);
-    h = be32(b, 20);
-    return true;
-  }
-  if (!is_jpeg(b)) return false;
-  std::size_t at = 2;
-  while (at + 4 <= b.size()) {
-    if (b[at] != 0xFF) return false;
-    if (skip_marker_without_length(b, at)) continue;
-    const uchar marker = b[at + 1];
-    const uint32_t len = be16(b, at + 2);
-    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                     marker != 0xCC;
-    if (sof && at + 9 <= b.size()) {
-      h = be16(b, at + 5);
-      w = be16(b, at + 7);
-      return true;
-    }
-    if (marker == 0xDA || len < 2) return false;
-    at += 2 + len;
-  }
-  return false;
-}
-
-// Where the entropy-coded data of a scan that starts at `at` ends: at the next marker
-// (0xFF followed by neither a stuffed 0x00, a restart marker nor a fill byte), or at the
-// end of the bytes.
-std::size_t end_of_scan(const std::vector<uchar>& b, std::size_t at) {
-  for (; at + 1 < b.size(); ++at) {
-    if (b[at] != 0xFF) continue;
-    const uchar next = b[at + 1];
-    if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) return at;
-  }
-  return b.size();
-}
-
-// Whether a JPEG stream reaches its end-of-image marker after its last scan. libjpeg
-// decodes a file cut short from the part that is there, with only a warning, and fills
-// the rest with grey. Bytes after the marker are allowed; stray bytes between segments
-// are skipped as the decoder skips them.
-bool jpeg_reaches_end(const std::vector<uchar>& b) {
-  std::size_t at = 2;  // after the start-of-image marker
-  while (at + 2 <= b.size()) {
-    if (b[at] != 0xFF) {
-      ++at;
-      continue;
-    }
-    const uchar marker = b[at + 1];
-    if (marker == 0xD9) return true;
-    if (skip_marker_without_length(b, at)) continue;
-    if (at + 4 > b.size()) return false;
-    const std::size_t len = be16(b, at + 2);
-    if (len < 2) return false;
-    at += 2 + len;
-    if (marker == 0xDA) at = end_of_scan(b, at);
-  }
   return false;
 }
 
@@ -191,11 +103,9 @@ bool load_sketch(const char* path, cv::Mat* output, std::string* why) {
   if (header_size(bytes, w, h) && too_large(w, h)) {
     return refuse(path, size_text(w, h), why);
   }
-  if (is_jpeg(bytes) && !jpeg_reaches_end(bytes)) {
-    return refuse(path,
-                  "the JPEG file is cut short (it ends before its end-of-image marker), so part "
-                  "of the picture is missing",
-                  why);
+  const std::string missing = missing_picture_reason(bytes);
+  if (!missing.empty()) {
+    return refuse(path, missing, why);
   }
 
   // JPEG has no alpha: read it in colour mode, which also applies its EXIF orientation.
@@ -208,10 +118,11 @@ bool load_sketch(const char* path, cv::Mat* output, std::string* why) {
     if (e.code == cv::Error::StsNoMem) throw std::bad_alloc();
     decoded.release();
   }
-  bytes = std::vector<uchar>();
   if (decoded.empty()) {
-    return refuse(path, "not an image that can be decoded", why);
+    const std::string short_of_data = is_png(bytes) ? png_refusal_reason(bytes) : "";
+    return refuse(path, short_of_data.empty() ? "not an image that can be decoded" : short_of_data, why);
   }
+  bytes = std::vector<uchar>();
   if (too_large(uint64_t(decoded.cols), uint64_t(decoded.rows))) {
     return refuse(path, size_text(decoded.cols, decoded.rows), why);
   }

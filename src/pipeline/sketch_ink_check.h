@@ -10,7 +10,8 @@
 // Each text is one line naming the sketch, or empty when it does not apply.
 struct sketch_ink_check {
   // More than half of the image is ink under the threshold (mostly_ink_advice): the share,
-  // the paper's grey and a threshold that would separate the ink.
+  // the paper's grey and a threshold that would separate the ink, or, when the paper is
+  // paper under the threshold already, that the page itself is mostly ink.
   std::string advice;
   // No pixel is paper: one solid blob draws no stroke, and its hundreds of thousands of
   // samples would keep the annealing busy for minutes. Both programs refuse the sketch.

@@ -161,20 +161,27 @@ TEST(RunBatchTests, RefusedSketchesSayWhyAndNamesKeepTheirStem) {
   std::vector<uchar> jpeg;
   ASSERT_TRUE(cv::imencode(".jpg", fixtures::closed_ring(), jpeg));
   w.add_file("cut.jpg", std::string(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+  // Its end marker put back: the decoder would fill the rest with grey.
+  w.add_file("short.jpg", std::string(jpeg.begin(), jpeg.begin() + jpeg.size() / 2) + "\xFF\xD9");
   w.add_file("empty.png", "");
   // A sketch whose name has no extension: OpenCV reads it by its contents.
   std::vector<uchar> png;
   ASSERT_TRUE(cv::imencode(".png", fixtures::closed_ring(), png));
   w.add_file("maison", std::string(png.begin(), png.end()));
-  w.list_sketches({"cut.jpg", "empty.png", "maison"});
+  w.add_file("cut.png", std::string(png.begin(), png.begin() + png.size() / 2));
+  w.list_sketches({"cut.jpg", "short.jpg", "empty.png", "cut.png", "maison"});
 
   const run_result r = w.run("3 0.5 0.9 0 1");
   EXPECT_EQ(r.status, skipped_input_status) << r.err;
   for (const char* line :
        {"cannot load sketch \"in/cut.jpg\": the JPEG file is cut short (it ends before its end-of-image "
         "marker), so part of the picture is missing\ntest 0 skipped\n",
+        "cannot load sketch \"in/short.jpg\": the JPEG file is cut short (its image data ends before the "
+        "picture does), so part of the picture is missing\ntest 0 skipped\n",
         "cannot load sketch \"in/empty.png\": the file is empty\ntest 0 skipped\n",
-        "2 tests were skipped because the input could not be read\n"})
+        "cannot load sketch \"in/cut.png\": the PNG file is cut short (it ends before its end chunk), so part "
+        "of the picture is missing\ntest 0 skipped\n",
+        "4 tests were skipped because the input could not be read\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
   EXPECT_EQ(r.out.find("cannot load"), std::string::npos) << r.out;
   // Only the sketch that was traced leaves files, under its whole name.

@@ -1,6 +1,8 @@
 #include "pipeline/load_sketch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -161,7 +163,7 @@ TEST(LoadSketch, RefusesBadFilesWithOneMessage) {
       {fixtures::temp_path(""), "folder"},
       {empty, "empty"},
       {text, "not an image"},
-      {truncated, "not an image"},
+      {truncated, "the PNG file is cut short (it ends before its end chunk), so part of the picture is missing"},
       {wide, "8193 x 1 pixels"},
       {big, "4100 x 3100 pixels, more than the 8192 pixels a side or 12582912 pixels that are read; "
             "scale or crop it to at most 8192 pixels a side and 12582912 pixels"},
@@ -265,6 +267,73 @@ TEST(LoadSketch, TwelveMegapixelPhotoIsRead) {
     ASSERT_TRUE(load_sketch(path.c_str(), &out)) << size;
     EXPECT_EQ(out.size(), cv::Size(2 * size.width, 2 * size.height));
   }
+}
+
+const char* const jpeg_data_ends = "the JPEG file is cut short (its image data ends before the picture does), so "
+                                   "part of the picture is missing";
+
+// Where the image data of a JPEG's first scan begins: after its start-of-scan header.
+std::size_t first_scan_data(const std::vector<uchar>& b) {
+  std::size_t at = 2;
+  while (!(b[at] == 0xFF && b[at + 1] == 0xDA)) at += 2 + ((b[at + 2] << 8) | b[at + 3]);
+  return at + 2 + ((b[at + 2] << 8) | b[at + 3]);
+}
+
+// A header that claims a 4000 x 3000 page over the first 5 kB of its image data, end
+// marker in place: refused at the cut, not decoded to a page of grey.
+TEST(LoadSketch, JpegPageWithFewKilobytesOfDataIsRefusedFast) {
+  cv::Mat page(3000, 4000, CV_8UC1, cv::Scalar(250));
+  for (int i = 0; i < 40; ++i) cv::line(page, {100 * i, 0}, {4000 - 100 * i, 3000}, cv::Scalar(20), 4);
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    std::vector<uchar> bytes;
+    ASSERT_TRUE(cv::imencode(".jpg", page, bytes, {cv::IMWRITE_JPEG_PROGRESSIVE, progressive ? 1 : 0}));
+    std::vector<uchar> cut(bytes.begin(), bytes.begin() + first_scan_data(bytes) + 5000);
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    const std::string path = write_bytes("page.jpg", cut);
+    cv::Mat out;
+    bool ok = true;
+    std::string why;
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string said = capture_load(path, out, ok, &why);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(why, jpeg_data_ends);
+    EXPECT_EQ(said, "cannot load sketch \"" + path + "\": " + why + "\n");
+    // Decoding the page took 0.2 s and 100 MB; the check stops at the cut. Loose, for
+    // the sanitizer build.
+    EXPECT_LT(seconds, 0.5);
+  }
+}
+
+// A PNG whose chunks are whole but hold too little data for the size its header gives
+// is not cut short: it says what it lacks. (Cut ones: RefusesBadFilesWithOneMessage, and
+// every cut in sketch_file_check_test.)
+TEST(LoadSketch, PngShortOfImageDataSaysSo) {
+  std::vector<uchar> whole;
+  ASSERT_TRUE(cv::imencode(".png", fixtures::closed_ring(), whole));
+  cv::Mat out;
+  bool ok = false;
+  // The header made to claim 80 x 400 pixels (its check sum made again), the data left
+  // as it was: chunks whole, data for 80 x 80.
+  std::vector<uchar> tall = whole;
+  tall[22] = 400 >> 8;
+  tall[23] = 400 & 255;
+  uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= tall[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int k = 0; k < 4; ++k) tall[29 + k] = uchar(crc >> (24 - 8 * k));
+  std::string why;
+  const std::string path = write_bytes("tall.png", tall);
+  const std::string said = capture_load(path, out, ok, &why);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(why, "the PNG file holds too little image data for its 80 x 400 pixels, so part of the picture is "
+                 "missing");
+  EXPECT_EQ(said, "cannot load sketch \"" + path + "\": " + why + "\n");
 }
 
 }  // namespace

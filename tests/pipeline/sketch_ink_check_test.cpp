@@ -1,5 +1,7 @@
 #include "pipeline/sketch_ink_check.h"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -66,6 +68,30 @@ TEST(SketchInkCheck, FollowsTheThresholdAndTakesAnEmptyImageForNothing) {
   EXPECT_TRUE(lower.no_ink.empty());
   const sketch_ink_check none = check_sketch_ink(cv::Mat(), ink_threshold, "none.png");
   EXPECT_TRUE(none.advice.empty() && none.all_ink.empty() && none.no_ink.empty());
+}
+
+// A page that really is almost all ink, on white paper: no threshold separates more
+// paper from it, so none is advised (the advice once named 0.5, under which the page was
+// as much ink as before, and named it again). Paper that the threshold takes for ink
+// still gets its threshold.
+TEST(SketchInkCheck, APageAlmostAllInkOnWhitePaperIsNotToldToChangeTheThreshold) {
+  cv::Mat page(50, 50, CV_8UC1, cv::Scalar(0));
+  page.row(0).setTo(255);  // 2% paper
+  for (const float threshold : {ink_threshold, 0.5f}) {
+    SCOPED_TRACE(threshold);
+    const sketch_ink_check check = check_sketch_ink(as_input_image(page), threshold, "page.png");
+    std::ostringstream expected;
+    expected << "page.png: 98% of the image is ink under the ink threshold " << threshold
+             << " (config/color_thresh.conf); its paper, grey 255 of 255, is paper under that threshold "
+                "already: the page itself is mostly ink";
+    EXPECT_EQ(check.advice, expected.str());
+    EXPECT_TRUE(check.all_ink.empty());
+  }
+  // The same page on paper of grey 200: a threshold below the paper separates the ink.
+  page.row(0).setTo(200);
+  EXPECT_EQ(check_sketch_ink(as_input_image(page), ink_threshold, "page.png").advice,
+            "page.png: 100% of the image is ink under the ink threshold 0.937255 (config/color_thresh.conf); its "
+            "paper is grey 200 of 255 (0.78): a threshold below that, such as 0.39, separates the ink");
 }
 
 }  // namespace
