@@ -232,6 +232,7 @@ bool extract_batch_network(const std::string& path, cv::Mat& input_image, cv::Ma
   const float threshold = read_ink_threshold();
   const sketch_ink_check ink = check_sketch_ink(input_image, threshold, path);
   report->ink_advice = ink.advice;
+  report->ink_advice_names_threshold = ink.advice_names_threshold;
   for (const std::string* line : {&ink.advice, &ink.all_ink, &ink.no_ink})
     if (!line->empty()) std::cerr << *line << std::endl;
   if (!ink.all_ink.empty()) {
@@ -463,17 +464,21 @@ bool run_batch_test(const batch_series& s, int d, batch_statistics& stats, contr
 }
 
 // The line when memory ran out in test d: the input, and what to try. A sketch mostly
-// ink under the threshold gives the advice for the threshold (its line without the name).
+// ink under the threshold gives the advice for the threshold (its line without the name);
+// a page that is mostly ink on white paper is told so, and what else to try.
 void report_out_of_memory(const batch_series& s, int d, const batch_sketch_report& sketch) {
   std::string advice;
   const std::string named = s.input_path + ": ";
-  if (!sketch.ink_advice.empty())
+  const std::string scale_down = "scale the sketch down, or free some memory for the program";
+  if (!sketch.ink_advice.empty()) {
     advice = sketch.ink_advice.compare(0, named.size(), named) == 0 ? sketch.ink_advice.substr(named.size())
                                                                     : sketch.ink_advice;
-  else if (s.input_is_graph)
+    if (!sketch.ink_advice_names_threshold) advice += "; " + scale_down;
+  } else if (s.input_is_graph) {
     advice = "free some memory for the program";
-  else
-    advice = "scale the sketch down, or free some memory for the program";
+  } else {
+    advice = scale_down;
+  }
   std::cerr << named << "not enough memory: " << tests_from(s, d) << " not run; " << advice << std::endl;
 }
 

@@ -54,6 +54,7 @@ struct batch_outcome {
 struct batch_sketch_report {
   bool loaded = false;     // load_sketch read it (else it named the file and the reason)
   std::string ink_advice;  // mostly_ink_advice's line for it, empty when most is paper
+  bool ink_advice_names_threshold = false;  // that line gives a threshold to try
 };
 
 // Runs tests d = first, first + 1, ... while d != last; none, with a message, when last

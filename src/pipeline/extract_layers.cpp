@@ -141,7 +141,9 @@ void trim_ringing_whiskers(const cv::Mat& input, std::vector<glm::ivec2>& compon
 
 }  // namespace
 
-std::string mostly_ink_advice(const cv::Mat& input_image, float threshold, const std::string& name) {
+std::string mostly_ink_advice(const cv::Mat& input_image, float threshold, const std::string& name,
+                              bool* advises_threshold) {
+  if (advises_threshold) *advises_threshold = false;
   if (input_image.empty()) return {};
   CV_Assert(input_image.type() == CV_32FC1);
   std::vector<double> histogram(256, 0.0);
@@ -176,6 +178,7 @@ std::string mostly_ink_advice(const cv::Mat& input_image, float threshold, const
       line << "; its paper, grey " << paper << " of 255, is paper under that threshold already: the page "
            << "itself is mostly ink";
     } else {
+      if (advises_threshold) *advises_threshold = true;
       line << "; its paper is grey " << paper << " of 255 (" << std::setprecision(2) << paper / 255.0
            << "): a threshold below that, such as " << (ink_grey + paper) / 510.0 << ", separates the ink";
     }

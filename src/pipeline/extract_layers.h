@@ -27,8 +27,9 @@ float read_ink_threshold(const char* path = "config/color_thresh.conf");
 // that Otsu's method finds in the image's histogram) and a threshold halfway between it
 // and the commonest grey below the split (the ink). When that paper is paper under
 // `threshold` already, no threshold is advised: the line says the page is mostly ink.
-// Empty otherwise.
-std::string mostly_ink_advice(const cv::Mat& input_image, float threshold, const std::string& name);
+// Empty otherwise. `advises_threshold`, when given, says whether the line names a threshold.
+std::string mostly_ink_advice(const cv::Mat& input_image, float threshold, const std::string& name,
+                              bool* advises_threshold = nullptr);
 
 // Rebuilds `layers` from the input image (CV_32FC1, values in [0, 1]), whose pixels are
 // ink when their value is not above `threshold`, except the JPEG ringing beside darker

@@ -15,7 +15,7 @@ sketch_ink_check check_sketch_ink(const cv::Mat& input_image, float threshold, c
     for (int x = 0; x < input_image.cols; ++x)
       if (is_ink(row[x], threshold)) ++ink;
   }
-  check.advice = mostly_ink_advice(input_image, threshold, name);
+  check.advice = mostly_ink_advice(input_image, threshold, name, &check.advice_names_threshold);
   if (ink == input_image.total()) check.all_ink = name + ": every pixel is ink, so there is no stroke to trace";
   if (ink == 0) {
     std::ostringstream line;

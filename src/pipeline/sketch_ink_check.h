@@ -13,6 +13,7 @@ struct sketch_ink_check {
   // the paper's grey and a threshold that would separate the ink, or, when the paper is
   // paper under the threshold already, that the page itself is mostly ink.
   std::string advice;
+  bool advice_names_threshold = false;  // the advice gives a threshold to try
   // No pixel is paper: one solid blob draws no stroke, and its hundreds of thousands of
   // samples would keep the annealing busy for minutes. Both programs refuse the sketch.
   std::string all_ink;

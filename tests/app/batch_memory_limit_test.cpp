@@ -63,4 +63,26 @@ TEST(BatchMemoryLimit, RunningOutNamesTheSketchAndWhatToTryAndWritesNothingOfIt)
     EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
+// A page that really is mostly ink on white paper: no threshold helps, so the line says so
+// and still says what to try.
+TEST(BatchMemoryLimit, APageMostlyInkOnWhitePaperIsToldWhatToTryWithoutAThreshold) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#endif
+  work_folder w;
+  cv::Mat page(3000, 4000, CV_8UC1, cv::Scalar(0));
+  page.colRange(0, 100).setTo(255);
+  w.add_sketch("black.png", page);
+  w.list_sketches({"black.png"});
+
+  const run_result r = w.run("3 0.5 0.9 0 1", 1ULL << 30);
+  ASSERT_EQ(r.status, out_of_memory_status) << r.err;
+  EXPECT_NE(r.err.find("in/black.png: not enough memory: test 0 not run; 97% of the image is ink under the ink "
+                       "threshold 0.937255 (config/color_thresh.conf); its paper, grey 255 of 255, is paper under "
+                       "that threshold already: the page itself is mostly ink; scale the sketch down, or free "
+                       "some memory for the program\n"),
+            std::string::npos)
+      << r.err;
+}
+
 }  // namespace
