@@ -214,7 +214,13 @@ class gl_widget : public QGLWidget,
   std::string ask_for_image();
   std::string read_sketch_to_trace(const std::string& path, cv::Mat& sketch, std::string& advice);
   void create_output_folders();
-  std::string read_graph_file(const std::string& path, std::string& stored_path, std::string& stored_stem);
+  // Open Graph reads and checks a file whole beside the drawing shown (opened_graph,
+  // gl_widget_files.cpp) and only then takes it over.
+  struct opened_graph;
+  static std::string read_graph_beside(const std::string& path, opened_graph& opened);
+  static std::string load_stored_sketch(const std::string& path, opened_graph& opened);
+  static void prepare_for_view(opened_graph& opened);
+  void take_over(opened_graph& opened);
   void reset_worker();
   void drop_drawing(const std::string& problem);
   void show_initial_curves();
