@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "qt_support/crafted_graph.h"
 #include "window/real_session.h"
 
 namespace {
@@ -93,6 +94,9 @@ struct memory_limit : refusals {
     cv::Mat page(3000, 4000, CV_8UC1, cv::Scalar(128));
     cv::rectangle(page, cv::Point(100, 100), cv::Point(400, 400), cv::Scalar(255), cv::FILLED);
     cv::imwrite((dir / "in" / "inkpage.png").string(), page);
+    // A drawing of a few bytes whose sketch is that page.
+    std::ofstream(dir / "in" / "inkpage.graph", std::ios::binary)
+        << qt_test::crafted_graph(1, 12, 1000, nullptr, (dir / "in" / "inkpage.png").string(), "inkpage");
   }
 
   long address_space_kb() const {
@@ -174,6 +178,20 @@ TEST_F(memory_limit, ASketchTooLargeToOpenKeepsTheDrawingShown) {
   const cv::Mat after = screenshot("after");
   EXPECT_LT(differing_pixels(opened(where.view), after(where.view)), 200) << "the drawing went";
   EXPECT_EQ(log().find("Extraction of topological graph", log().find("inkpage.png")), std::string::npos) << log();
+
+  // The same page as the sketch of a .graph file whose records fit: read beside the
+  // drawing too, which stays.
+  answer_dialog("ctrl+g", "Open File", "inkpage.graph");
+  const std::string graph = (dir / "in" / "inkpage.graph").string();
+  ASSERT_TRUE(wait_until([&] { return app.exited() || box_open(); }, 30000)) << log();
+  ASSERT_FALSE(app.exited()) << log();
+  EXPECT_NE(log().find("Not enough memory to open the graph file " + graph + ".\nThe drawing shown before stays"),
+            std::string::npos)
+      << log();
+  run(display, "xdotool key Return");
+  ASSERT_TRUE(wait_until([&] { return !box_open(); }, 10000)) << "the box stays open";
+  pause_ms(500);
+  EXPECT_LT(differing_pixels(opened(where.view), screenshot("after_graph")(where.view)), 200) << "the drawing went";
   EXPECT_FALSE(app.exited());
 }
 
