@@ -120,9 +120,14 @@ class gl_widget : public QGLWidget,
   // memory: the drawing may be half changed, so no run, edit or save goes on with it.
   bool drawing_held();
 
-  // A note for the user: one line on standard output and, in the main window, the
-  // status bar for a few seconds.
+  // A note for the user: in the main window the status bar, painted at once and kept
+  // until the next note, then one line on standard output.
   void show_status(const std::string& text);
+  // A problem for the user: the status bar (on one line), standard error and a message box.
+  void show_problem(const std::string& text);
+  // The last note or problem shown; the window shows it again once a menu's status tip
+  // is gone.
+  const std::string& status_note() const { return status_note_; }
 
   // Drawables showing the result of the finished step s (1 to 10 extraction and set-up,
   // 11 the first slice, later slices); called by on_thread_end and apply_selection.
@@ -259,6 +264,8 @@ class gl_widget : public QGLWidget,
   bool worker_released_ = false;
   // The end of this drawing's run has been done (its result written) in this session.
   bool run_end_done_ = false;
+  void show_on_status_bar(const std::string& text);
+  std::string status_note_;
   // What the user was told when a worker step of this drawing ran out of memory; empty
   // while none did.
   std::string memory_failure_;

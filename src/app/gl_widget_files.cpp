@@ -56,21 +56,31 @@ const char* const keeps_drawing =
 std::string read_graph_records(const std::string& path, curve_network& network, data_thread& worker,
                                std::string& stored_path, std::string& stored_stem);
 
-// A problem the user must see: one line on standard error, the status bar (so that it
-// shows no older outcome) and a message box.
-void report(QWidget* parent, const std::string& text) {
-  std::cerr << text << std::endl;
-  if (auto* main_window = parent ? qobject_cast<QMainWindow*>(parent->window()) : nullptr)
-    main_window->statusBar()->showMessage(QString::fromStdString(text).replace('\n', ' '), 5000);
-  QMessageBox::warning(parent, "Vellumtrace", QString::fromStdString(text));
-}
-
 }  // namespace
 
+// Shown before it is printed, so that whoever reads the line on standard output finds it
+// on the status bar; it stays there until the next note (the window shows it again after
+// a menu's status tip).
+void gl_widget::show_on_status_bar(const std::string& text) {
+  status_note_ = text;
+  auto* main_window = qobject_cast<QMainWindow*>(window());
+  if (main_window == nullptr) return;
+  QStatusBar* bar = main_window->statusBar();
+  bar->showMessage(QString::fromStdString(text));
+  bar->repaint();
+}
+
 void gl_widget::show_status(const std::string& text) {
+  show_on_status_bar(text);
   std::cout << text << std::endl;
-  if (auto* main_window = qobject_cast<QMainWindow*>(window()))
-    main_window->statusBar()->showMessage(QString::fromStdString(text), 5000);
+}
+
+// A problem the user must see: the status bar (so that it shows no older outcome), one
+// line on standard error and a message box.
+void gl_widget::show_problem(const std::string& text) {
+  show_on_status_bar(QString::fromStdString(text).replace('\n', ' ').toStdString());
+  std::cerr << text << std::endl;
+  QMessageBox::warning(parentWidget(), "Vellumtrace", QString::fromStdString(text));
 }
 
 // ---- worker control ----------------------------------------------------------------
@@ -170,12 +180,12 @@ void gl_widget::open_file(bool ask_for_new_file) {
   cv::Mat sketch;
   std::string advice, refusal;
   if (!within_memory([&] { refusal = read_sketch_to_trace(path, sketch, advice); })) {
-    report(parentWidget(), "Not enough memory to open the sketch " + path + "." + keeps_drawing);
+    show_problem("Not enough memory to open the sketch " + path + "." + keeps_drawing);
     return;
   }
   // A refused sketch opens nothing: the drawing shown, its edits and its run stay.
   if (!refusal.empty()) {
-    report(parentWidget(), refusal);
+    show_problem(refusal);
     return;
   }
   stop_current_drawing();
@@ -198,7 +208,7 @@ void gl_widget::open_file(bool ask_for_new_file) {
   }
   // Read before the extraction starts, which may take long on what the threshold takes
   // for ink; opening another sketch stops it.
-  if (!advice.empty()) report(parentWidget(), advice + ".\nThe extraction goes on with this threshold.");
+  if (!advice.empty()) show_problem(advice + ".\nThe extraction goes on with this threshold.");
   worker.go = false;
   worker.rows = input_image.rows;
   worker.cols = input_image.cols;
@@ -233,12 +243,12 @@ void gl_widget::open_graph() {
         problem = read_graph_beside(path, *opened);
       })) {
     opened.reset();
-    report(parentWidget(), "Not enough memory to open the graph file " + path + "." + keeps_drawing);
+    show_problem("Not enough memory to open the graph file " + path + "." + keeps_drawing);
     return;
   }
   if (!problem.empty()) {
     opened.reset();
-    report(parentWidget(), problem + " Nothing is opened.");
+    show_problem(problem + " Nothing is opened.");
     return;
   }
   stop_current_drawing();
@@ -422,7 +432,7 @@ void gl_widget::reset_worker() {
 void gl_widget::drop_drawing(const std::string& problem) {
   reset_worker();
   forget_image();
-  report(parentWidget(), problem);
+  show_problem(problem);
 }
 
 void gl_widget::forget_image() {
@@ -467,7 +477,7 @@ void gl_widget::save_graph() {
   std::string why;
   if (!with_worker_waiting([&] { written = write_graph_file(path, why); })) return;
   if (!written)
-    report(parentWidget(), "Cannot write the graph file " + path + ". " + why + "; nothing on disk was changed.");
+    show_problem("Cannot write the graph file " + path + ". " + why + "; nothing on disk was changed.");
   else
     show_status("Saved the drawing to " + path + ".");
 }
@@ -499,9 +509,23 @@ bool gl_widget::write_graph_file(const std::string& path, std::string& why) {
 void gl_widget::on_change_nb_iteration(int n) {
   pending_iteration = n;
   if (drawing_held()) return;
+  const std::string from = "iteration " + std::to_string(n);
+  if (!threads.empty()) {
+    // Taken at the worker's next confirmation, which a held run waits for.
+    if (paused || worker.step == 11)
+      show_status("The run will go on from " + from + " when Optimize is pressed.");
+    else
+      show_status("The run goes on from " + from + ": Pause holds it.");
+    return;
+  }
   // Only a drawing past the optimiser's set-up can continue its run.
-  if (threads.empty() && worker.step > 10 && !input_image.empty() && holds_fragments(network))
-    start_optimiser_slices();
+  if (worker.step <= 10 || input_image.empty()) return;
+  if (!holds_fragments(network)) {
+    show_status("The curve network holds no fragment: nothing to optimise.");
+    return;
+  }
+  start_optimiser_slices();
+  show_status("The run goes on from " + from + ": Pause holds it.");
 }
 
 bool gl_widget::run_has_ended() const {
@@ -608,7 +632,7 @@ void gl_widget::end_step_out_of_memory() {
                     (advice.empty() ? "" : "\n" + advice + ".") +
                     "\nThe run is stopped and the view keeps what it showed; open a smaller sketch, or close "
                     "other programs and open this one again.";
-  report(parentWidget(), memory_failure_);
+  show_problem(memory_failure_);
 }
 
 void gl_widget::apply_pending_values() {

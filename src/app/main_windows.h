@@ -28,6 +28,9 @@ class MainWindows : public QMainWindow {
   // A close from the title bar stops and joins the worker as Exit does, before the view
   // goes (the view must not be destroyed while its worker runs).
   void closeEvent(QCloseEvent* event) override;
+  // The status bar shows the view's last note again when a menu's status tip ends (Qt
+  // would leave it empty).
+  bool event(QEvent* event) override;
 
  private:
   QWidget* make_legend_block();
