@@ -174,7 +174,11 @@ void gl_widget::open_file(bool ask_for_new_file) {
   // and its run as they were (a run goes on, a pause holds).
   std::string path = image_path;
   if (ask_for_new_file) path = ask_for_image();
-  if (path.empty()) return;
+  if (path.empty()) {
+    // Recompute with no sketch: nothing starts, and the user is told.
+    if (!ask_for_new_file) show_status("Nothing to recompute: open a sketch first.");
+    return;
+  }
   std::cout << "Open file:" << std::endl;
   // Read beside the current drawing, which a sketch too large for the memory left keeps.
   cv::Mat sketch;

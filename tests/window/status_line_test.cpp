@@ -172,6 +172,8 @@ TEST(StatusLine, EveryActionThatChangesWhatRunsSaysSo) {
   window_session s(100);
   s.press("Optimize");
   EXPECT_EQ(status_of(s), "Nothing to optimise: open a sketch or a graph first.");
+  s.action("Recompute topological graph")->trigger();
+  EXPECT_EQ(status_of(s), "Nothing to recompute: open a sketch first.");
   const std::string house = s.folder.add_example("house.png");
   s.gl->worker.before_step = [](int step) {
     if (step == 3) QThread::msleep(300);  // the extraction still runs when Optimize is pressed
