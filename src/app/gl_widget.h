@@ -178,15 +178,20 @@ class gl_widget : public QGLWidget,
 
  public slots:
   // Slots in this order (the meta-object table's indices 0 to 15).
+  // The iteration slider: the run goes on from iteration n (at the next confirmation,
+  // or in a new worker when none runs); the status bar says so.
   void on_change_nb_iteration(int n);
   void on_change_nb_lambda_1(double n);
   void on_change_nb_region(int n);
   void on_change_nb_edge_one_node(int n);
   void on_change_size_edge_one_node(int n);
   // true: asks for an image and starts the extraction on it; false: runs the
-  // extraction again on the remembered image.
+  // extraction again on the remembered image. The sketch is read and judged beside the
+  // drawing shown, which a refused one leaves as it was (message box, status bar).
   void open_file(bool ask_for_new_file = true);
   // Asks for a .graph file, restores the drawing and the worker, resumes at its step.
+  // The file and its sketch are read and checked beside the drawing shown, which a
+  // refused one leaves as it was.
   void open_graph();
   // Asks for a file name and writes the .graph file once the worker waits. Without a
   // drawing it says so (show_status) and writes nothing.
