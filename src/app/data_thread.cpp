@@ -1,6 +1,8 @@
 #include "app/data_thread.h"
 
 #include <iostream>
+#include <random>
+#include <utility>
 
 #include "app/out_of_memory.h"
 #include "pipeline/compute_sample_weights.h"
@@ -128,6 +130,24 @@ void data_thread::run_step(int n) {
       optimiser.run_time_slice();
       break;
   }
+}
+
+void data_thread::take_loaded_state(data_thread& from) {
+  rows = from.rows;
+  cols = from.cols;
+  region_params = from.region_params;
+  spare_mat_a = from.spare_mat_a;
+  spare_mat_b = from.spare_mat_b;
+  layers.swap(from.layers);
+  step = from.step;
+  stop = from.stop;
+  go = from.go;
+  out_of_memory = false;
+  curve_network* const own_network = optimiser.network;
+  const std::mt19937 own_engine = optimiser.gen;
+  optimiser = std::move(from.optimiser);
+  optimiser.network = own_network;
+  optimiser.gen = own_engine;
 }
 
 void data_thread::reset() {

@@ -71,6 +71,13 @@ class data_thread : public QObject {
   void save(std::ostream& out) const;
   void load(std::istream& in);
 
+  // Takes over what `from` holds of a drawing read beside this one (load, on a worker of
+  // its own network): image size, region parameters, step, flags, spare matrices, layers
+  // and optimiser state. The optimiser stays on this worker's network and keeps its own
+  // random engine, as a load into this worker leaves them; `from` keeps this worker's
+  // old layers. Neither worker may run.
+  void take_loaded_state(data_thread& from);
+
   // An empty operation that nothing calls.
   void unused() {}
 

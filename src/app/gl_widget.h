@@ -120,9 +120,14 @@ class gl_widget : public QGLWidget,
   // memory: the drawing may be half changed, so no run, edit or save goes on with it.
   bool drawing_held();
 
-  // A note for the user: one line on standard output and, in the main window, the
-  // status bar for a few seconds.
+  // A note for the user: in the main window the status bar, painted at once and kept
+  // until the next note, then one line on standard output.
   void show_status(const std::string& text);
+  // A problem for the user: the status bar (on one line), standard error and a message box.
+  void show_problem(const std::string& text);
+  // The last note or problem shown; the window shows it again once a menu's status tip
+  // is gone.
+  const std::string& status_note() const { return status_note_; }
 
   // Drawables showing the result of the finished step s (1 to 10 extraction and set-up,
   // 11 the first slice, later slices); called by on_thread_end and apply_selection.
@@ -173,15 +178,20 @@ class gl_widget : public QGLWidget,
 
  public slots:
   // Slots in this order (the meta-object table's indices 0 to 15).
+  // The iteration slider: the run goes on from iteration n (at the next confirmation,
+  // or in a new worker when none runs); the status bar says so.
   void on_change_nb_iteration(int n);
   void on_change_nb_lambda_1(double n);
   void on_change_nb_region(int n);
   void on_change_nb_edge_one_node(int n);
   void on_change_size_edge_one_node(int n);
   // true: asks for an image and starts the extraction on it; false: runs the
-  // extraction again on the remembered image.
+  // extraction again on the remembered image. The sketch is read and judged beside the
+  // drawing shown, which a refused one leaves as it was (message box, status bar).
   void open_file(bool ask_for_new_file = true);
   // Asks for a .graph file, restores the drawing and the worker, resumes at its step.
+  // The file and its sketch are read and checked beside the drawing shown, which a
+  // refused one leaves as it was.
   void open_graph();
   // Asks for a file name and writes the .graph file once the worker waits. Without a
   // drawing it says so (show_status) and writes nothing.
@@ -214,7 +224,13 @@ class gl_widget : public QGLWidget,
   std::string ask_for_image();
   std::string read_sketch_to_trace(const std::string& path, cv::Mat& sketch, std::string& advice);
   void create_output_folders();
-  std::string read_graph_file(const std::string& path, std::string& stored_path, std::string& stored_stem);
+  // Open Graph reads and checks a file whole beside the drawing shown (opened_graph,
+  // gl_widget_files.cpp) and only then takes it over.
+  struct opened_graph;
+  static std::string read_graph_beside(const std::string& path, opened_graph& opened);
+  static std::string load_stored_sketch(const std::string& path, opened_graph& opened);
+  static void prepare_for_view(opened_graph& opened);
+  void take_over(opened_graph& opened);
   void reset_worker();
   void drop_drawing(const std::string& problem);
   void show_initial_curves();
@@ -253,6 +269,8 @@ class gl_widget : public QGLWidget,
   bool worker_released_ = false;
   // The end of this drawing's run has been done (its result written) in this session.
   bool run_end_done_ = false;
+  void show_on_status_bar(const std::string& text);
+  std::string status_note_;
   // What the user was told when a worker step of this drawing ran out of memory; empty
   // while none did.
   std::string memory_failure_;

@@ -55,23 +55,32 @@ const char* const keeps_drawing =
 // failure to get memory is thrown on.
 std::string read_graph_records(const std::string& path, curve_network& network, data_thread& worker,
                                std::string& stored_path, std::string& stored_stem);
-bool graph_fits_in_memory(const std::string& path);
-
-// A problem the user must see: one line on standard error, the status bar (so that it
-// shows no older outcome) and a message box.
-void report(QWidget* parent, const std::string& text) {
-  std::cerr << text << std::endl;
-  if (auto* main_window = parent ? qobject_cast<QMainWindow*>(parent->window()) : nullptr)
-    main_window->statusBar()->showMessage(QString::fromStdString(text).replace('\n', ' '), 5000);
-  QMessageBox::warning(parent, "Vellumtrace", QString::fromStdString(text));
-}
 
 }  // namespace
 
+// Shown before it is printed, so that whoever reads the line on standard output finds it
+// on the status bar; it stays there until the next note (the window shows it again after
+// a menu's status tip).
+void gl_widget::show_on_status_bar(const std::string& text) {
+  status_note_ = text;
+  auto* main_window = qobject_cast<QMainWindow*>(window());
+  if (main_window == nullptr) return;
+  QStatusBar* bar = main_window->statusBar();
+  bar->showMessage(QString::fromStdString(text));
+  bar->repaint();
+}
+
 void gl_widget::show_status(const std::string& text) {
+  show_on_status_bar(text);
   std::cout << text << std::endl;
-  if (auto* main_window = qobject_cast<QMainWindow*>(window()))
-    main_window->statusBar()->showMessage(QString::fromStdString(text), 5000);
+}
+
+// A problem the user must see: the status bar (so that it shows no older outcome), one
+// line on standard error and a message box.
+void gl_widget::show_problem(const std::string& text) {
+  show_on_status_bar(QString::fromStdString(text).replace('\n', ' ').toStdString());
+  std::cerr << text << std::endl;
+  QMessageBox::warning(parentWidget(), "Vellumtrace", QString::fromStdString(text));
 }
 
 // ---- worker control ----------------------------------------------------------------
@@ -165,13 +174,22 @@ void gl_widget::open_file(bool ask_for_new_file) {
   // and its run as they were (a run goes on, a pause holds).
   std::string path = image_path;
   if (ask_for_new_file) path = ask_for_image();
-  if (path.empty()) return;
+  if (path.empty()) {
+    // Recompute with no sketch: nothing starts, and the user is told.
+    if (!ask_for_new_file) show_status("Nothing to recompute: open a sketch first.");
+    return;
+  }
   std::cout << "Open file:" << std::endl;
   // Read beside the current drawing, which a sketch too large for the memory left keeps.
   cv::Mat sketch;
   std::string advice, refusal;
   if (!within_memory([&] { refusal = read_sketch_to_trace(path, sketch, advice); })) {
-    report(parentWidget(), "Not enough memory to open the sketch " + path + "." + keeps_drawing);
+    show_problem("Not enough memory to open the sketch " + path + "." + keeps_drawing);
+    return;
+  }
+  // A refused sketch opens nothing: the drawing shown, its edits and its run stay.
+  if (!refusal.empty()) {
+    show_problem(refusal);
     return;
   }
   stop_current_drawing();
@@ -183,10 +201,6 @@ void gl_widget::open_file(bool ask_for_new_file) {
   image_stem = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
   set_current_sketch(image_stem);
   reset_worker();
-  if (!refusal.empty()) {
-    drop_drawing(refusal);
-    return;
-  }
   input_image = sketch;
   sketch.release();
   // Only a drawing that is traced gets its folders: a refused one would leave them empty.
@@ -198,7 +212,7 @@ void gl_widget::open_file(bool ask_for_new_file) {
   }
   // Read before the extraction starts, which may take long on what the threshold takes
   // for ink; opening another sketch stops it.
-  if (!advice.empty()) report(parentWidget(), advice + ".\nThe extraction goes on with this threshold.");
+  if (!advice.empty()) show_problem(advice + ".\nThe extraction goes on with this threshold.");
   worker.go = false;
   worker.rows = input_image.rows;
   worker.cols = input_image.cols;
@@ -206,16 +220,39 @@ void gl_widget::open_file(bool ask_for_new_file) {
   show_status("Opened the sketch " + image_path + ".");
 }
 
+// A .graph file read and checked beside the drawing shown: its records and worker block,
+// the sketch it names, and what the view makes of them before showing them. Nothing of
+// the drawing shown is touched while it is read.
+struct gl_widget::opened_graph {
+  curve_network network;  // the file's layer graphs, refitted at their junctions
+  cv::Mat input_image;    // the sketch the file names, as load_sketch gives it
+  cv::Mat region_image;   // what the resumed extraction paints into (see prepare_for_view)
+  data_thread worker{&network, &input_image, &region_image};  // the file's worker block
+  std::string stored_path, stored_stem;  // the image path and stem stored in the file
+  pick_index_map pick_index;             // of `network`
+};
+
 void gl_widget::open_graph() {
   // Asked first, as for a sketch: cancelling keeps the current drawing.
   const QString answer = QFileDialog::getOpenFileName(parentWidget(), tr("Open File"), start_folder(),
                                                       tr("Graph (*.graph *.graph);;All (*.*)"));
   if (answer.isEmpty()) return;
   const std::string path = answer.toStdString();
-  // Read once on scratch records beside the current drawing, which a file too large for
-  // the memory left keeps.
-  if (!graph_fits_in_memory(path)) {
-    report(parentWidget(), "Not enough memory to open the graph file " + path + "." + keeps_drawing);
+  // Read whole beside the current drawing, which a refused file, or one too large for the
+  // memory left, keeps with its edits and its run.
+  std::unique_ptr<opened_graph> opened;
+  std::string problem;
+  if (!within_memory([&] {
+        opened = std::make_unique<opened_graph>();
+        problem = read_graph_beside(path, *opened);
+      })) {
+    opened.reset();
+    show_problem("Not enough memory to open the graph file " + path + "." + keeps_drawing);
+    return;
+  }
+  if (!problem.empty()) {
+    opened.reset();
+    show_problem(problem + " Nothing is opened.");
     return;
   }
   stop_current_drawing();
@@ -223,42 +260,25 @@ void gl_widget::open_graph() {
   pending_iteration = -1;
   pending_lambda = -1;
   reset_worker();
+  take_over(*opened);
+  opened.reset();
 
-  std::string stored_path, stored_stem;
-  std::string problem, why;
-  if (!within_memory([&] {
-        problem = read_graph_file(path, stored_path, stored_stem);
-        if (problem.empty() && !load_sketch(stored_path.c_str(), &input_image, &why))
-          problem = "Cannot read the image " + stored_path + " of the graph file " + path + ": " + why + ".";
-        // The layers' windows and the region image are cut from the image the file was saved with.
-        else if (problem.empty() && (input_image.rows != worker.rows || input_image.cols != worker.cols))
-          problem =
-              "The sketch " + stored_path + " of the graph file " + path + " has changed since the drawing was saved.";
-      }))
-    problem = "Not enough memory to open the graph file " + path + ".";
-  if (!problem.empty()) {
-    drop_drawing(problem + " Nothing is opened.");
-    return;
-  }
-  image_path = stored_path;
-  image_stem = stored_stem;
   set_current_sketch(image_stem);
   create_output_folders();
-  // The file holds no region image, and the extraction steps paint into one of the input
-  // image's size: a drawing saved before its regions were shown resumes on a blank one.
-  // Past that step nothing shows it any more. It is held in the bytes it shows.
-  if (worker.step <= 5)
-    region_image = cv::Mat(input_image.size(), CV_8UC3, cv::Scalar(0, 0, 0));
-  else
-    region_image = cv::Mat(0, 0, CV_32FC3);
-
-  for (layer_graph& lg : network) lg.fit_joined_curves();
   iteration_slider->setValue(worker.optimiser.k);
   std::cout << image_path << std::endl;
-  show_input_image();
-  show_initial_curves();
-  rebuild_pick_index();
-  if (worker.step > 10) {
+  const bool past_set_up = worker.step > 10;
+  // A finished run shows its result as its end did.
+  const bool run_ended = past_set_up && holds_fragments(network) && run_has_ended();
+  if (!within_memory([&] {
+        show_input_image();
+        show_initial_curves();
+        if (run_ended) show_refined_curves();
+      })) {
+    drop_drawing("Not enough memory to show the graph file " + path + ". Nothing is opened.");
+    return;
+  }
+  if (past_set_up) {
     // Past the optimiser's set-up: as after Open Sketch, the run waits for Optimize, and
     // the sliders act on it.
     set_optimiser_controls(worker.optimiser.nb_it, worker.optimiser.lambda);
@@ -271,13 +291,24 @@ void gl_widget::open_graph() {
       show_status(path + ": the curve network holds no fragment: nothing to optimise");
     else
       show_status("Opened the graph " + path + ".");
-    // A finished run shows its result as its end did.
-    if (holds_fragments(network) && run_has_ended()) show_refined_curves();
     return;
   }
   worker.go = true;
   start_worker_at_its_step();
   show_status("Opened the graph " + path + ".");
+}
+
+// The drawing read beside becomes the one shown (the view's drawing is empty and its
+// worker stopped): records, worker block, images and pick index are moved in, not read
+// again.
+void gl_widget::take_over(opened_graph& opened) {
+  network.swap(opened.network);
+  worker.take_loaded_state(opened.worker);
+  input_image = opened.input_image;
+  region_image = opened.region_image;
+  pick_index = std::move(opened.pick_index);
+  image_path = opened.stored_path;
+  image_stem = opened.stored_stem;
 }
 
 // Button back to "Optimize", worker told to stop, nothing drawn, optimiser controls
@@ -331,13 +362,6 @@ void gl_widget::create_output_folders() {
   }
 }
 
-// Reads a .graph file: its image path and stem, its layer graphs into the network and
-// its worker block into the worker. Returns an empty text, or what went wrong, naming
-// the file.
-std::string gl_widget::read_graph_file(const std::string& path, std::string& stored_path, std::string& stored_stem) {
-  return read_graph_records(path, network, worker, stored_path, stored_stem);
-}
-
 namespace {
 
 std::string read_graph_records(const std::string& path, curve_network& network, data_thread& worker,
@@ -364,19 +388,42 @@ std::string read_graph_records(const std::string& path, curve_network& network, 
   return {};
 }
 
-// Whether the drawing of a .graph file fits beside the current one: its records are read
-// into scratch ones that go at once. A file that cannot be read fits (its reading says why).
-bool graph_fits_in_memory(const std::string& path) {
-  return within_memory([&] {
-    curve_network network;
-    cv::Mat image, regions;
-    data_thread scratch(&network, &image, &regions);
-    std::string stored_path, stored_stem;
-    read_graph_records(path, network, scratch, stored_path, stored_stem);
-  });
+}  // namespace
+
+// The sketch whose path the file stores, at the size the drawing was saved with: the
+// layers' windows and the region picture are cut from that image.
+std::string gl_widget::load_stored_sketch(const std::string& path, opened_graph& opened) {
+  std::string why;
+  if (!load_sketch(opened.stored_path.c_str(), &opened.input_image, &why))
+    return "Cannot read the image " + opened.stored_path + " of the graph file " + path + ": " + why + ".";
+  if (opened.input_image.rows != opened.worker.rows || opened.input_image.cols != opened.worker.cols)
+    return "The sketch " + opened.stored_path + " of the graph file " + path + " has changed since the drawing was saved.";
+  return {};
 }
 
-}  // namespace
+// What the view makes of a drawing before it shows it: the curves refitted at their
+// junctions, the pick index, and the region picture the extraction paints into. The file
+// holds no region picture: a drawing saved before its regions were shown resumes on a
+// blank one; past that step nothing shows it any more. It is held in the bytes it shows.
+void gl_widget::prepare_for_view(opened_graph& opened) {
+  for (layer_graph& lg : opened.network) lg.fit_joined_curves();
+  opened.pick_index = build_pick_index(opened.network);
+  if (opened.worker.step <= 5)
+    opened.region_image = cv::Mat(opened.input_image.size(), CV_8UC3, cv::Scalar(0, 0, 0));
+  else
+    opened.region_image = cv::Mat(0, 0, CV_32FC3);
+}
+
+// Reads path into `opened`: the records, the sketch they name, what the view makes of
+// them. Returns an empty text, or why the file opens nothing, naming it; a failure to get
+// memory is thrown on.
+std::string gl_widget::read_graph_beside(const std::string& path, opened_graph& opened) {
+  std::string problem =
+      read_graph_records(path, opened.network, opened.worker, opened.stored_path, opened.stored_stem);
+  if (problem.empty()) problem = load_stored_sketch(path, opened);
+  if (problem.empty()) prepare_for_view(opened);
+  return problem;
+}
 
 // An empty drawing and a worker at step 0 that confirms nothing yet.
 void gl_widget::reset_worker() {
@@ -389,7 +436,7 @@ void gl_widget::reset_worker() {
 void gl_widget::drop_drawing(const std::string& problem) {
   reset_worker();
   forget_image();
-  report(parentWidget(), problem);
+  show_problem(problem);
 }
 
 void gl_widget::forget_image() {
@@ -434,7 +481,7 @@ void gl_widget::save_graph() {
   std::string why;
   if (!with_worker_waiting([&] { written = write_graph_file(path, why); })) return;
   if (!written)
-    report(parentWidget(), "Cannot write the graph file " + path + ". " + why + "; nothing on disk was changed.");
+    show_problem("Cannot write the graph file " + path + ". " + why + "; nothing on disk was changed.");
   else
     show_status("Saved the drawing to " + path + ".");
 }
@@ -466,9 +513,23 @@ bool gl_widget::write_graph_file(const std::string& path, std::string& why) {
 void gl_widget::on_change_nb_iteration(int n) {
   pending_iteration = n;
   if (drawing_held()) return;
+  const std::string from = "iteration " + std::to_string(n);
+  if (!threads.empty()) {
+    // Taken at the worker's next confirmation, which a held run waits for.
+    if (paused || worker.step == 11)
+      show_status("The run will go on from " + from + " when Optimize is pressed.");
+    else
+      show_status("The run goes on from " + from + ": Pause holds it.");
+    return;
+  }
   // Only a drawing past the optimiser's set-up can continue its run.
-  if (threads.empty() && worker.step > 10 && !input_image.empty() && holds_fragments(network))
-    start_optimiser_slices();
+  if (worker.step <= 10 || input_image.empty()) return;
+  if (!holds_fragments(network)) {
+    show_status("The curve network holds no fragment: nothing to optimise.");
+    return;
+  }
+  start_optimiser_slices();
+  show_status("The run goes on from " + from + ": Pause holds it.");
 }
 
 bool gl_widget::run_has_ended() const {
@@ -575,7 +636,7 @@ void gl_widget::end_step_out_of_memory() {
                     (advice.empty() ? "" : "\n" + advice + ".") +
                     "\nThe run is stopped and the view keeps what it showed; open a smaller sketch, or close "
                     "other programs and open this one again.";
-  report(parentWidget(), memory_failure_);
+  show_problem(memory_failure_);
 }
 
 void gl_widget::apply_pending_values() {

@@ -117,12 +117,14 @@ void gl_widget::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void gl_widget::apply_selection() {
-  // The drawables read the network too, so they are refreshed before the worker goes on.
+  // The drawables read the network too, so they are refreshed before the worker goes on;
+  // a network left as it was keeps the drawables it had (before the first slice a
+  // refresh would show the curves as a result).
   with_worker_waiting([this] {
-    apply_picked_pairs(selection, interaction_mode, *this);
+    const bool changed = apply_picked_pairs(selection, interaction_mode, *this) > 0;
     selection.clear();
     update_selected_drawable(&vbo_selected);
-    refresh_step_display(worker.step - 1);
+    if (changed) refresh_step_display(worker.step - 1);
   });
   update();
 }

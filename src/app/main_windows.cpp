@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QWidgetAction>
 
 #include "app/gl_widget.h"
@@ -218,6 +219,16 @@ void MainWindows::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+bool MainWindows::event(QEvent* event) {
+  // The pointer leaving a menu entry or the menu bar sends an empty tip, which would
+  // clear the outcome of the last action.
+  if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty() && gl != nullptr) {
+    statusBar()->showMessage(QString::fromStdString(gl->status_note()));
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
 namespace {
 
 const char* const freeze_ended = "Freeze mode ended: picks select fragments again.";
@@ -241,7 +252,12 @@ std::string pairs_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " p
 
 void on_optimize_pressed(MainWindows* window) {
   gl_widget* gl = window->gl;
-  if (gl->worker.step <= 10 || gl->drawing_held()) return;
+  if (gl->drawing_held()) return;
+  if (gl->worker.step <= 10) {
+    gl->show_status(gl->image_path.empty() ? "Nothing to optimise: open a sketch or a graph first."
+                                           : "The extraction is still running: Optimize starts the run once it has ended.");
+    return;
+  }
   const bool was_freezing = leave_freeze_mode(gl, mode_merge);
   gl->interaction_mode = mode_merge;
   if (gl->optimize_button->text() == "Optimize") {

@@ -28,6 +28,9 @@ class MainWindows : public QMainWindow {
   // A close from the title bar stops and joins the worker as Exit does, before the view
   // goes (the view must not be destroyed while its worker runs).
   void closeEvent(QCloseEvent* event) override;
+  // The status bar shows the view's last note again when a menu's status tip ends (Qt
+  // would leave it empty).
+  bool event(QEvent* event) override;
 
  private:
   QWidget* make_legend_block();
@@ -43,7 +46,8 @@ class MainWindows : public QMainWindow {
 // replacing what the one before said; on a drawing held after running out of memory they
 // say that instead and change nothing.
 
-// "Optimize" / "Pause": ignored until the optimiser is set up (worker step 11 on); as
+// "Optimize" / "Pause": before the optimiser is set up (worker step 11 on) it starts
+// nothing and the status bar says why (nothing open, the extraction still running); as
 // "Optimize" it clears the pause, moves step 11 on to 12, shows "Pause" and releases the
 // worker; as "Pause" it shows "Optimize" and holds the worker at its next confirmation.
 void on_optimize_pressed(MainWindows* window);

@@ -44,10 +44,10 @@ void pair_chain_with_ends(const std::list<f_curve*>& chain, f_curve* a, f_curve*
 // Unless a curve of a holds b already: one curve over a, the chain and b, built from the
 // fragments' own one-fragment curves (none is left beside it) at the highest allowed
 // degree, with its ends put where the curves it meets have theirs.
-void build_merged_curve(layer_graph& G, f_curve* a, const std::list<f_curve*>& chain, f_curve* b,
+bool build_merged_curve(layer_graph& G, f_curve* a, const std::list<f_curve*>& chain, f_curve* b,
                         view_settings& settings) {
   for (const curve* c : a->v_curve)
-    if (holds(c, b)) return;
+    if (holds(c, b)) return false;
   std::vector<f_curve*> whole{a};
   whole.insert(whole.end(), chain.begin(), chain.end());
   whole.push_back(b);
@@ -55,9 +55,10 @@ void build_merged_curve(layer_graph& G, f_curve* a, const std::list<f_curve*>& c
   for (const f_curve* f : whole)
     if (f->v_curve.size() == 1 && f->v_curve[0]->v_f_curve.size() == 1) settings.fixed_curves.erase(f->v_curve[0]);
   curve* merged = build_curve_from_chain(G, whole, nearest_allowed_degree(settings.allowed_degree, 3));
-  if (!merged) return;
+  if (!merged) return false;
   fit_between_junctions(*merged);
   std::cout << std::endl << "merging" << std::endl;
+  return true;
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ std::size_t record_picked_pairs(const std::vector<selection_entry>& selection, f
   return recorded;
 }
 
-void merge_picked_pair(layer_graph& G, f_curve* a, f_curve* b, view_settings& settings) {
+bool merge_picked_pair(layer_graph& G, f_curve* a, f_curve* b, view_settings& settings) {
   std::list<f_curve*> chain;
   shortest_fragment_chain(a, b, chain);
   pair_chain_with_ends(chain, a, b, settings.must_merge);
@@ -91,31 +92,37 @@ void merge_picked_pair(layer_graph& G, f_curve* a, f_curve* b, view_settings& se
   const std::vector<curve*> of_b = curves_without(b, a);
   apart.insert(apart.end(), of_b.begin(), of_b.end());
   detach_all(G, apart, settings.fixed_curves);
-  build_merged_curve(G, a, chain, b, settings);
+  const bool built = build_merged_curve(G, a, chain, b, settings);
+  return built || !apart.empty();
 }
 
-void split_picked_pair(layer_graph& G, f_curve* a, f_curve* b, view_settings& settings) {
+bool split_picked_pair(layer_graph& G, f_curve* a, f_curve* b, view_settings& settings) {
   std::vector<curve*> together;
   for (curve* c : a->v_curve)
     if (holds(c, b)) together.push_back(c);
   detach_all(G, together, settings.fixed_curves);
+  return !together.empty();
 }
 
-void apply_picked_pairs(const std::vector<selection_entry>& selection, int mode,
-                        view_settings& settings) {
-  if (mode != mode_merge && mode != mode_split) return;
+std::size_t apply_picked_pairs(const std::vector<selection_entry>& selection, int mode,
+                               view_settings& settings) {
+  if (mode != mode_merge && mode != mode_split) return 0;
+  std::vector<std::size_t> usable;
+  for (std::size_t k = 0; k < complete_pair_count(selection); ++k)
+    if (selection[2 * k].first && usable_pair(selection[2 * k].second, selection[2 * k + 1].second))
+      usable.push_back(k);
+  if (usable.empty()) return 0;
   if (mode == mode_split) std::cout << "split" << std::endl;
-  for (std::size_t k = 0; k < complete_pair_count(selection); ++k) {
-    layer_graph* G = selection[2 * k].first;
+  std::size_t changed = 0;
+  for (std::size_t k : usable) {
+    layer_graph& G = *selection[2 * k].first;
     f_curve* a = selection[2 * k].second;
     f_curve* b = selection[2 * k + 1].second;
-    if (!G || !usable_pair(a, b)) continue;
-    if (mode == mode_merge)
-      merge_picked_pair(*G, a, b, settings);
-    else
-      split_picked_pair(*G, a, b, settings);
+    const bool edit = mode == mode_merge ? merge_picked_pair(G, a, b, settings) : split_picked_pair(G, a, b, settings);
+    if (edit) ++changed;
   }
   if (mode == mode_split) std::cout << "split done" << std::endl;
+  return changed;
 }
 
 std::size_t freeze_curves_of(const f_curve* f, std::set<curve*>& fixed_curves) {

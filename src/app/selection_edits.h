@@ -44,18 +44,20 @@ std::size_t record_picked_pairs(const std::vector<selection_entry>& selection, f
 // the view allows is built over a, the chain and b, absorbing their one-fragment curves
 // (a chain fragment that another curve holds is shared), and its ends are put at its
 // junctions (fit_between_junctions). Prints a line end, "merging" and a line end when it
-// builds.
-void merge_picked_pair(layer_graph& G, f_curve* a, f_curve* b, view_settings& settings);
+// builds. True when the network changed (a curve left or was built).
+bool merge_picked_pair(layer_graph& G, f_curve* a, f_curve* b, view_settings& settings);
 
 // Split of a and b in G: every curve holding both leaves the network (each fragment left
-// without a curve gets one of its own).
-void split_picked_pair(layer_graph& G, f_curve* a, f_curve* b, view_settings& settings);
+// without a curve gets one of its own). True when a curve held both.
+bool split_picked_pair(layer_graph& G, f_curve* a, f_curve* b, view_settings& settings);
 
 // apply_selection's edit of the usable complete pairs by mode: merge, split (between the
 // lines "split" and "split done"), or nothing. Curves that leave the network also leave
-// the frozen set, which would otherwise point at erased curves.
-void apply_picked_pairs(const std::vector<selection_entry>& selection, int mode,
-                        view_settings& settings);
+// the frozen set, which would otherwise point at erased curves. Returns how many pairs
+// changed the network; without a usable pair (or in freeze mode) nothing is printed or
+// changed.
+std::size_t apply_picked_pairs(const std::vector<selection_entry>& selection, int mode,
+                               view_settings& settings);
 
 // Freeze: every curve holding f goes into the frozen set. Returns how many were not in it
 // yet.

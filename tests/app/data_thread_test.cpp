@@ -6,6 +6,7 @@
 #include <functional>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "pipeline/view_settings.h"
 #include "support/extraction_steps.h"
 #include "support/golden_bytes.h"
+#include "support/network_checker.h"
 #include "support/sketch_fixtures.h"
 
 namespace {
@@ -161,6 +163,59 @@ TEST(DataThread, AFileSavedAtAnyStepOrMidRunReadsBack) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(reread_saved_file(f), "") << "saved after the run";
   }
+}
+
+// Open Graph reads a file on a worker of its own and then hands it over: the worker that
+// takes it saves the same block, its optimiser stays on its own network with its own
+// engine, and the reader's worker gets the old layers to free.
+TEST(DataThread, TakesOverAWorkerBlockReadBesideIt) {
+  worker_fixture f;
+  testing::internal::CaptureStdout();
+  for (int s = 0; s <= 10; ++s) f.w.run_step(s);
+  f.w.step = 12;
+  f.w.optimiser.nb_it = 200;
+  f.w.optimiser.gen.seed(3);
+  f.w.optimiser.run_time_slice();  // the whole run: its end state
+  std::ostringstream file(std::ios::binary);
+  for (const layer_graph& lg : f.network) lg.write(file);
+  f.w.save(file);
+  std::ostringstream block(std::ios::binary);
+  f.w.save(block);
+
+  // The drawing shown: another sketch, half extracted.
+  worker_fixture shown;
+  shown.input = fixtures::as_input_image(fixtures::closed_ring());
+  shown.w.rows = shown.input.rows;
+  shown.w.cols = shown.input.cols;
+  for (int s = 0; s <= 2; ++s) shown.w.run_step(s);
+  testing::internal::GetCapturedStdout();
+  const std::size_t shown_layers = shown.w.layers.size();
+  ASSERT_GT(shown_layers, 0u);
+  shown.w.optimiser.gen.seed(11);
+  const std::mt19937 shown_engine = shown.w.optimiser.gen;
+
+  curve_network beside_network;
+  cv::Mat beside_input, beside_regions;
+  data_thread beside(&beside_network, &beside_input, &beside_regions);
+  std::istringstream in(file.str(), std::ios::binary);
+  std::vector<double> errors;
+  for (std::size_t i = 0; i < f.network.size(); ++i) beside_network.emplace_back(in, errors);
+  beside.load(in);
+
+  shown.network.clear();
+  shown.network.swap(beside_network);
+  shown.w.take_loaded_state(beside);
+  std::ostringstream taken(std::ios::binary);
+  shown.w.save(taken);
+  EXPECT_EQ(taken.str(), block.str());
+  EXPECT_EQ(shown.w.optimiser.network, &shown.network);
+  EXPECT_TRUE(shown.w.optimiser.gen == shown_engine);
+  EXPECT_EQ(beside.layers.size(), shown_layers);
+  EXPECT_FALSE(shown.w.out_of_memory);
+  // It runs on: the optimiser's tables fit the network it now stands on.
+  for (int i = 0; i < 50; ++i) shown.w.optimiser.step();
+  EXPECT_TRUE(std::isfinite(shown.w.optimiser.E));
+  EXPECT_EQ(check_network(shown.network.front()), "");
 }
 
 TEST(DataThread, StopEndsTheLoopWithoutAnotherStep) {

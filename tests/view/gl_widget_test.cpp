@@ -645,16 +645,39 @@ TEST(GlWidgetFaults, SavesOnAFullDiskLeaveTheFilesSavedThereBeforeWhole) {
   EXPECT_EQ(files_on_disk().at("drawing.graph"), before.at("drawing.graph"));
 }
 
-TEST(GlWidgetFaults, UnreadableImageOrGraphLeavesTheViewEmptyAndUsable) {
-  session s(300);
+// The layer graphs as the file holds them.
+std::string network_bytes(const curve_network& network) {
+  std::ostringstream out;
+  for (const layer_graph& lg : network) lg.write(out);
+  return out.str();
+}
+
+// A file that is refused opens nothing and costs nothing: the drawing shown before, with
+// its run, its edits and its constraints, stays, goes on and saves.
+TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
+  session s(2000000);
   const std::string broken_png = s.folder.path("in/broken.png");
   std::ofstream(broken_png) << "not an image";
   std::ofstream(s.folder.path("in/empty.png"));
+  std::ofstream(s.folder.path("in/empty.jpg"));
+  const auto write_bytes = [&](const char* name, const std::vector<uchar>& bytes) {
+    std::ofstream(s.folder.path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
   {
-    std::vector<uchar> jpeg;
+    std::vector<uchar> jpeg, png;
     ASSERT_TRUE(cv::imencode(".jpg", fixtures::closed_ring(), jpeg));
-    std::ofstream(s.folder.path("in/cut.jpg"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size() / 2));
+    ASSERT_TRUE(cv::imencode(".png", fixtures::closed_ring(), png));
+    write_bytes("in/cut.jpg", std::vector<uchar>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    write_bytes("in/cut.png", std::vector<uchar>(png.begin(), png.begin() + png.size() / 2));
+    // A header that claims 30000 x 30000 pixels (IHDR width and height, big-endian).
+    for (std::size_t at : {16u, 20u}) {
+      png[at] = 0;
+      png[at + 1] = 0;
+      png[at + 2] = 30000 >> 8;
+      png[at + 3] = 30000 & 0xFF;
+    }
+    write_bytes("in/huge.png", png);
   }
   s.folder.add_sketch("black.png", cv::Mat(300, 400, CV_8UC1, cv::Scalar(0)));
   s.folder.add_sketch("white.png", cv::Mat(300, 400, CV_8UC1, cv::Scalar(255)));
@@ -668,22 +691,43 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphLeavesTheViewEmptyAndUsable) {
   }
   std::ofstream(s.folder.path("in/truncated.graph"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   std::ofstream(s.folder.path("in/moved.graph"), std::ios::binary) << bytes;
-  fs::rename(s.folder.path("in/garden.png"), s.folder.path("in/garden_moved.png"));
+  // Its sketch gone from where the file says; the drawing shown has its image in memory.
+  const std::string moved = s.folder.path("in/garden_moved.png");
+  fs::rename(s.folder.path("in/garden.png"), moved);
   // Saved with a sketch that was then replaced by a smaller one.
   const std::string shrunk = s.folder.add_sketch("shrunk.png", fixtures::closed_ring(120, 40, 3));
   std::ofstream(s.folder.path("in/shrunk.graph"), std::ios::binary) << qt_test::crafted_graph(1, 12, 1000, nullptr, shrunk);
   s.folder.add_sketch("shrunk.png", fixtures::closed_ring(100, 40, 3));
 
+  // The drawing shown: run for a while, held, with a constraint.
+  s.press_optimize();
+  ASSERT_TRUE(s.wait_for([&] { return s.confirmed_steps.size() >= 14; }));
+  s.press_optimize();  // "Pause"
+  const std::size_t held_at = s.confirmed_steps.size() + 1;
+  ASSERT_TRUE(s.wait_for([&] { return s.confirmed_steps.size() >= held_at; }));
+  f_curve* a = &s.view.network.front().f_curves.front();
+  f_curve* b = &s.view.network.front().f_curves.back();
+  s.view.must_split[a].insert(b);
+  s.view.must_split[b].insert(a);
+  const std::string network_before = network_bytes(s.view.network);
+  const int k_before = s.view.worker.optimiser.k;
+  const std::vector<object*> drawn = s.view.draw_list;
+  const std::string path_before = s.view.image_path;
+  const cv::Mat frame_before = s.read_frame();
+
   struct bad_input {
     const char* file;      // below the work folder
     bool graph;            // opened with Open Graph
     const char* named;     // what the message names
-    const char* reason;    // and why it opens nothing
+    const char* reason;    // and why it opens nothing ("" where its wording is the loader's)
   };
   const bad_input cases[] = {
       {"in/broken.png", false, "in/broken.png", "not an image that can be decoded"},
       {"in/empty.png", false, "in/empty.png", "the file is empty"},
+      {"in/empty.jpg", false, "in/empty.jpg", "the file is empty"},
       {"in/cut.jpg", false, "in/cut.jpg", "the JPEG file is cut short"},
+      {"in/cut.png", false, "in/cut.png", ""},
+      {"in/huge.png", false, "in/huge.png", "30000 x 30000 pixels"},
       // The batch program refuses it too; its paper grey could not be told either.
       {"in/black.png", false, "in/black.png", "every pixel is ink, so there is no stroke to trace"},
       {"in/white.png", false, "in/white.png", "no pixel is ink under the ink threshold"},
@@ -705,22 +749,37 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphLeavesTheViewEmptyAndUsable) {
     ASSERT_EQ(s.dialogs.messages.size(), 1u);
     EXPECT_NE(s.dialogs.messages[0].find(c.named), std::string::npos) << s.dialogs.messages[0];
     EXPECT_NE(s.dialogs.messages[0].find(c.reason), std::string::npos) << s.dialogs.messages[0];
-    EXPECT_EQ(said.find("Energy"), std::string::npos) << "no energy of the last drawing: " << said;
+    EXPECT_NE(s.dialogs.messages[0].find("Nothing is opened."), std::string::npos) << s.dialogs.messages[0];
+    EXPECT_EQ(said.find("Energy"), std::string::npos) << "the held run went on: " << said;
     // An open that fails makes no folder for its results.
     EXPECT_FALSE(s.folder.exists("out")) << c.file;
-    EXPECT_TRUE(s.view.network.empty());
-    EXPECT_TRUE(s.view.draw_list.empty());
-    EXPECT_TRUE(s.view.threads.empty());
-    EXPECT_TRUE(s.view.input_image.empty());
-    EXPECT_TRUE(s.view.image_path.empty());
-    EXPECT_EQ(current_sketch_cstr, nullptr);
-    for (float v : s.view.viewport) EXPECT_TRUE(std::isfinite(v));
-    s.read_frame();
+    EXPECT_EQ(network_bytes(s.view.network), network_before);
+    EXPECT_EQ(s.view.worker.optimiser.k, k_before);
+    EXPECT_EQ(s.view.worker.step, s.confirmed_steps.back());
+    EXPECT_EQ(s.view.draw_list, drawn);
+    EXPECT_EQ(s.view.threads.size(), 1u);
+    EXPECT_EQ(s.view.image_path, path_before);
+    EXPECT_EQ(s.view.image_stem, "garden");
+    ASSERT_NE(current_sketch_cstr, nullptr);
+    EXPECT_STREQ(current_sketch_cstr, "garden");
+    EXPECT_EQ(s.view.must_split.at(a).count(b), 1u);
+    EXPECT_TRUE(s.view.paused);
+    EXPECT_EQ(s.optimize_button->text(), "Optimize");
+    cv::Mat diff;
+    cv::absdiff(s.read_frame(), frame_before, diff);
+    EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0) << "the view changed";
   }
-  // Still usable.
-  s.confirmed_steps.clear();
-  s.open_sketch(s.folder.path("in/garden_moved.png"));
-  ASSERT_TRUE(s.wait_for_step(11));
+  // The drawing goes on from where it was held, and saves a file that reopens.
+  s.press_optimize();
+  EXPECT_TRUE(s.wait_for([&] { return s.view.worker.optimiser.k > k_before; }));
+  s.press_optimize();
+  s.dialogs.messages.clear();
+  s.save_graph(s.folder.path("in/kept.graph"));
+  fs::rename(moved, s.folder.path("in/garden.png"));
+  s.open_graph(s.folder.path("in/kept.graph"));
+  EXPECT_TRUE(s.dialogs.messages.empty()) << s.dialogs.messages.front();
+  EXPECT_GT(s.view.worker.optimiser.k, k_before);
+  EXPECT_EQ(s.view.must_split.size(), 0u);  // a new drawing
   EXPECT_FALSE(s.view.network.empty());
 }
 

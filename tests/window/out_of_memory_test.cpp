@@ -67,10 +67,9 @@ TEST(OutOfMemory, AWorkerStepThatRunsOutStopsTheRunAndKeepsTheView) {
     EXPECT_EQ(s.window->statusBar()->currentMessage().toStdString(), held);
     EXPECT_FALSE(fs::exists(saved));
     s.dialogs.files.clear();
+    s.window->statusBar()->clearMessage();  // Optimize must say it itself
     s.press("Optimize");
-    if (failing > 10) {
-      EXPECT_EQ(s.window->statusBar()->currentMessage().toStdString(), held);
-    }
+    EXPECT_EQ(s.window->statusBar()->currentMessage().toStdString(), held);
     EXPECT_TRUE(s.gl->threads.empty());
     EXPECT_EQ(s.gl->worker.step, failing);
 

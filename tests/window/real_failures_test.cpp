@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "qt_support/crafted_graph.h"
 #include "window/real_session.h"
 
 namespace {
@@ -40,6 +41,12 @@ struct refusals : real_session {
     cv::circle(scan, {90, 60}, 40, cv::Scalar(0), 3);
     scan.colRange(0, 20).setTo(255);
     cv::imwrite((dir / "in" / "greypaper.jpg").string(), scan);
+    // A JPEG cut in the middle of its data, and a .graph file that is not one.
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", scan, jpeg);
+    std::ofstream(dir / "in" / "cut.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size() / 2));
+    std::ofstream(dir / "in" / "broken.graph") << "not a graph file\n";
   }
 
   bool box_open() const { return message_box_open(display, window); }
@@ -93,6 +100,9 @@ struct memory_limit : refusals {
     cv::Mat page(3000, 4000, CV_8UC1, cv::Scalar(128));
     cv::rectangle(page, cv::Point(100, 100), cv::Point(400, 400), cv::Scalar(255), cv::FILLED);
     cv::imwrite((dir / "in" / "inkpage.png").string(), page);
+    // A drawing of a few bytes whose sketch is that page.
+    std::ofstream(dir / "in" / "inkpage.graph", std::ios::binary)
+        << qt_test::crafted_graph(1, 12, 1000, nullptr, (dir / "in" / "inkpage.png").string(), "inkpage");
   }
 
   long address_space_kb() const {
@@ -174,6 +184,20 @@ TEST_F(memory_limit, ASketchTooLargeToOpenKeepsTheDrawingShown) {
   const cv::Mat after = screenshot("after");
   EXPECT_LT(differing_pixels(opened(where.view), after(where.view)), 200) << "the drawing went";
   EXPECT_EQ(log().find("Extraction of topological graph", log().find("inkpage.png")), std::string::npos) << log();
+
+  // The same page as the sketch of a .graph file whose records fit: read beside the
+  // drawing too, which stays.
+  answer_dialog("ctrl+g", "Open File", "inkpage.graph");
+  const std::string graph = (dir / "in" / "inkpage.graph").string();
+  ASSERT_TRUE(wait_until([&] { return app.exited() || box_open(); }, 30000)) << log();
+  ASSERT_FALSE(app.exited()) << log();
+  EXPECT_NE(log().find("Not enough memory to open the graph file " + graph + ".\nThe drawing shown before stays"),
+            std::string::npos)
+      << log();
+  run(display, "xdotool key Return");
+  ASSERT_TRUE(wait_until([&] { return !box_open(); }, 10000)) << "the box stays open";
+  pause_ms(500);
+  EXPECT_LT(differing_pixels(opened(where.view), screenshot("after_graph")(where.view)), 200) << "the drawing went";
   EXPECT_FALSE(app.exited());
 }
 
@@ -258,6 +282,85 @@ TEST_F(real_session, SplitMergeAndUnselectEndFreezeModeAndAPickThereSaysWhatItFr
     click(at.unselect.x, at.unselect.y);
     EXPECT_EQ(selected_pixels(screenshot(std::string("unselected_") + name)(where.view)), 0);
   }
+  EXPECT_FALSE(app.exited());
+}
+
+// Red pixels (the initial curves) of a view picture.
+cv::Mat red_curves(const cv::Mat& view) {
+  cv::Mat mask;
+  cv::inRange(view, cv::Scalar(0, 0, 200), cv::Scalar(60, 60, 255), mask);
+  return mask;
+}
+
+// A drawing edited (two roof sides merged), optimised for a while and held, unsaved: a
+// refused sketch and a refused .graph file each show their box and leave it as it was;
+// it runs on, and Save Graph writes a file that reopens.
+TEST_F(refusals, ARefusedSketchOrGraphKeepsTheDrawingItsEditAndItsRun) {
+  cv::Mat opened;
+  layout where;
+  ASSERT_TRUE(open_sketch("house.png", opened, where));
+  buttons at;
+  ASSERT_TRUE(find_buttons(opened, where, at)) << "no buttons in " << (dir / "opened.png");
+
+  // The roof's two sides, a little below its apex (the topmost red of the view).
+  const cv::Mat red = red_curves(opened(where.view));
+  std::vector<cv::Point> reds;
+  cv::findNonZero(red, reds);
+  ASSERT_FALSE(reds.empty()) << "no initial curves in " << (dir / "opened.png");
+  const int apex_y = std::min_element(reds.begin(), reds.end(), [](cv::Point a, cv::Point b) { return a.y < b.y; })->y;
+  const int y = apex_y + 60;
+  int left = red.cols, right = -1;
+  for (int x = 0; x < red.cols; ++x)
+    if (red.at<uchar>(y, x)) left = std::min(left, x), right = std::max(right, x);
+  ASSERT_LT(left, right);
+  for (int x : {left, right})
+    run(display, "xdotool mousemove --window " + window + " " + std::to_string(where.view.x + x) + " " +
+                     std::to_string(where.view.y + y) + " click 3");
+  pause_ms(400);
+  click(at.merge.x, at.merge.y);
+  ASSERT_NE(log().find("merging"), std::string::npos) << log();
+
+  // Optimised for a while, then held.
+  const std::size_t before_run = progress();
+  click(where.optimize.x, where.optimize.y);
+  ASSERT_TRUE(wait_until([&] { return progress() > before_run + 2; }, 10000)) << "Optimize did not start the run";
+  click(where.optimize.x, where.optimize.y);
+  pause_ms(600);
+  const std::size_t held = progress();
+  const cv::Mat edited = screenshot("edited");
+
+  const std::pair<const char*, const char*> refused[] = {{"ctrl+o", "cut.jpg"}, {"ctrl+g", "broken.graph"}};
+  for (const auto& [keys, file] : refused) {
+    SCOPED_TRACE(file);
+    const std::size_t said_before = count_of(log(), "Nothing is opened.");
+    answer_dialog(keys, "Open File", file);
+    ASSERT_TRUE(wait_until([&] { return box_open(); }, 10000)) << "no message box\n" << log();
+    EXPECT_GT(count_of(log(), "Nothing is opened."), said_before) << log();
+    run(display, "xdotool key Return");
+    ASSERT_TRUE(wait_until([&] { return !box_open(); }, 10000)) << "the box stays open";
+    pause_ms(500);
+    const cv::Mat after = screenshot(std::string("after_") + file);
+    EXPECT_LT(differing_pixels(edited(where.view), after(where.view)), 200) << "the drawing went: " << (dir / "edited.png")
+                                                                           << ", " << (dir / ("after_" + std::string(file) + ".png"));
+    EXPECT_EQ(progress(), held) << "the held run went on";
+  }
+  EXPECT_FALSE(fs::exists(dir / "out" / "cut"));
+
+  // The drawing runs on from where it was held.
+  click(where.optimize.x, where.optimize.y);
+  EXPECT_TRUE(wait_until([&] { return progress() > held + 2; }, 10000)) << "Optimize did nothing";
+  click(where.optimize.x, where.optimize.y);
+  pause_ms(500);
+
+  // It saves, and the file reopens with the edit.
+  answer_dialog("ctrl+s", "Save File", "kept");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "in" / "kept.graph"); }, 10000)) << log();
+  answer_dialog("ctrl+g", "Open File", "kept.graph");
+  ASSERT_TRUE(wait_until([&] { return log().find("Opened the graph ") != std::string::npos; }, 10000)) << log();
+  pause_ms(500);
+  const cv::Mat reopened = screenshot("reopened");
+  EXPECT_GT(cv::countNonZero(red_curves(reopened(where.view))), 1000) << "nothing drawn in " << (dir / "reopened.png");
+  EXPECT_FALSE(box_open());
   EXPECT_FALSE(app.exited());
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -187,7 +188,9 @@ void real_session::TearDown() {
   app.end();
   wm.end();
   xvfb.end();
-  if (!HasFailure()) fs::remove_all(dir);
+  // VELLUMTRACE_KEEP_SESSIONS keeps the folder of a test that passed, to look at its
+  // screenshots.
+  if (!HasFailure() && !std::getenv("VELLUMTRACE_KEEP_SESSIONS")) fs::remove_all(dir);
 }
 
 bool real_session::find_main_window() {

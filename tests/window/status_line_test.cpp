@@ -5,11 +5,19 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QPushButton>
+#include <QSlider>
 #include <QStatusBar>
+#include <QMenuBar>
+#include <QStatusTipEvent>
+#include <QThread>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -115,6 +123,108 @@ TEST(StatusLine, AReopenedFinishedRunSaysWhetherItsResultIsWritten) {
     EXPECT_EQ(fs::is_regular_file(result_path()), !r.folder_in_the_way);
     EXPECT_EQ(s.gl->optimize_button->text(), "Optimize");
   }
+}
+
+// Standard output line by line, each with what the status bar had painted when the line
+// came: a user who reads a line there finds it on the bar.
+class painted_when_printed : public std::streambuf, public QObject {
+ public:
+  explicit painted_when_printed(QStatusBar* bar) : bar_(bar), old_(std::cout.rdbuf(this)) {
+    bar_->installEventFilter(this);
+  }
+  ~painted_when_printed() override {
+    std::cout.rdbuf(old_);
+    bar_->removeEventFilter(this);
+  }
+  // The status bar's painted text when `line` was printed; "(not printed)" without it.
+  std::string painted_at(const std::string& line) const {
+    for (const auto& [printed, painted] : lines_)
+      if (printed == line) return painted;
+    return "(not printed)";
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == '\n') {
+      lines_.emplace_back(line_, painted_);
+      line_.clear();
+    } else if (c != EOF) {
+      line_ += static_cast<char>(c);
+    }
+    return c;
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted_ = bar_->currentMessage().toStdString();
+    return false;
+  }
+
+ private:
+  QStatusBar* bar_;
+  std::streambuf* old_;
+  std::string line_, painted_;
+  std::vector<std::pair<std::string, std::string>> lines_;
+};
+
+// Optimize with nothing open, Optimize during the extraction, and the iteration slider
+// moved after a run has ended (a new run starts) or while one goes on: each says what
+// runs.
+TEST(StatusLine, EveryActionThatChangesWhatRunsSaysSo) {
+  window_session s(100);
+  s.press("Optimize");
+  EXPECT_EQ(status_of(s), "Nothing to optimise: open a sketch or a graph first.");
+  s.action("Recompute topological graph")->trigger();
+  EXPECT_EQ(status_of(s), "Nothing to recompute: open a sketch first.");
+  const std::string house = s.folder.add_example("house.png");
+  s.gl->worker.before_step = [](int step) {
+    if (step == 3) QThread::msleep(300);  // the extraction still runs when Optimize is pressed
+  };
+  s.dialogs.files.push_back(house);
+  s.action("Open Sketch")->trigger();
+  s.press("Optimize");
+  EXPECT_EQ(status_of(s), "The extraction is still running: Optimize starts the run once it has ended.");
+  ASSERT_TRUE(s.wait_for([&] { return s.gl->worker.step == 11 && !s.gl->pick_index.empty(); }));
+  s.gl->worker.before_step = nullptr;
+  QTest::mouseClick(s.gl->optimize_button, Qt::LeftButton);
+  ASSERT_TRUE(run_ended(s));
+
+  // The slider dragged back after the run: a new run from there, and the bar says so.
+  QSlider* slider = s.gl->iteration_slider;
+  slider->setValue(40);
+  EXPECT_EQ(status_of(s), "The run goes on from iteration 40: Pause holds it.");
+  EXPECT_FALSE(s.gl->threads.empty());
+  EXPECT_EQ(s.gl->optimize_button->text(), "Pause");
+  ASSERT_TRUE(run_ended(s));
+  // Moved while a run is held: taken when Optimize goes on with it.
+  s.gl->worker.optimiser.nb_it = 100000000;
+  slider->setMaximum(100000000);
+  slider->setValue(10);
+  ASSERT_TRUE(s.wait_for([&] { return s.gl->worker.optimiser.k > 10; }));
+  QTest::mouseClick(s.gl->optimize_button, Qt::LeftButton);  // Pause
+  slider->setValue(20);
+  EXPECT_EQ(status_of(s), "The run will go on from iteration 20 when Optimize is pressed.");
+  s.gl->stop_and_join_worker();
+}
+
+// Open Graph's line is on the bar by the time standard output says it, and stays there:
+// no timeout takes it, nor the pointer leaving the menu bar (an empty status tip).
+TEST(StatusLine, OpenGraphsLineIsShownWhenPrintedAndStays) {
+  window_session s(100);
+  ASSERT_TRUE(s.open_sketch(s.folder.add_example("house.png")));
+  const std::string saved = s.folder.path("in/extracted.graph");
+  s.dialogs.files.push_back(saved);
+  s.action("Save Graph")->trigger();
+  const std::string opened = "Opened the graph " + saved + ".";
+  {
+    painted_when_printed out(s.window->statusBar());
+    s.dialogs.files.push_back(saved);
+    s.action("Open Graph")->trigger();
+    EXPECT_EQ(out.painted_at(opened), opened);
+  }
+  QStatusTipEvent left_the_menu_bar{QString()};
+  QApplication::sendEvent(s.window->menuBar(), &left_the_menu_bar);
+  EXPECT_EQ(status_of(s), opened);
+  QTest::qWait(5500);
+  EXPECT_EQ(status_of(s), opened);
 }
 
 }  // namespace
