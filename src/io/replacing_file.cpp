@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <streambuf>
 
 #include <dirent.h>
@@ -183,15 +184,15 @@ void remove_unless_held(int folder, const char* name) {
 // What writers of `target` killed half way (kill -9, a power cut) left beside it: their
 // temporary files, whose process no longer runs.
 void remove_stale_temporaries(const std::string& target) {
-  DIR* folder = ::opendir(folder_or_here(target).c_str());
-  if (folder == nullptr) return;
   const std::string prefix = "." + name_of(target) + ".";
-  while (const dirent* entry = ::readdir(folder)) {
+  // Closed also when a name's test runs out of memory half way.
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(folder_or_here(target).c_str()), ::closedir);
+  if (!folder) return;
+  while (const dirent* entry = ::readdir(folder.get())) {
     pid_t pid = 0;
     if (!temporary_name_of(entry->d_name, prefix, pid) || pid == ::getpid() || process_runs(pid)) continue;
-    remove_unless_held(::dirfd(folder), entry->d_name);
+    remove_unless_held(::dirfd(folder.get()), entry->d_name);
   }
-  ::closedir(folder);
 }
 
 // Several writers, in this process or in others, may save beside the same target.
