@@ -36,6 +36,34 @@ void check_box_in_image(const layer& l, int32_t rows, int32_t cols) {
                              std::to_string(cols) + " pixels");
 }
 
+// What the worker, resumed at `step` by Open Graph, reads of a layer before its own steps
+// have made it: the window images of the steps before, and, for the steps that fill them,
+// empty tables (they append to them and index them by what they add). Step 0 makes the
+// layers anew and reads none of them.
+void check_layer_for_step(const layer& l, int32_t step) {
+  const auto refuse = [step](const std::string& what) {
+    throw graph_format_error(what + " in a layer saved at worker step " + std::to_string(step));
+  };
+  const struct {
+    const cv::Mat& image;
+    const char* name;
+    int32_t made_by, last_read_by;  // the step that makes it, the last that reads it
+  } images[] = {{l.ink_dist, "ink distance", 0, 4},
+                {l.labels, "labels", 1, 5},
+                {l.stroke_depth, "stroke depth", 2, 4},
+                {l.region_mask, "region mask", 2, 4}};
+  for (const auto& i : images)
+    if (i.image.empty() && step > i.made_by && step <= i.last_read_by)
+      refuse("no " + std::string(i.name) + " image, which its next steps read,");
+  if (step == 1 && !(l.v_peak.empty() && l.v_max_ink_dist.empty() && l.v_nb_pixel.empty() && l.v_color.empty() &&
+                     l.v_discarded.empty()))
+    refuse("per-label tables before the regions are labelled");
+  const pixel_graph& g = l.graph;
+  if (step >= 1 && step <= 5 && !(g.node_of_pixel.empty() && g.edge_of_pixel.empty() && g.nodes_of_edge.empty() &&
+                     g.edges_of_node.empty() && g.edges_of_pair.empty() && g.v_node_centroid.empty()))
+    refuse("nodes and edges before they are extracted");
+}
+
 }  // namespace
 
 void data_thread::save(std::ostream& out) const {
@@ -72,6 +100,10 @@ void data_thread::load(std::istream& in) {
   read_int_mat(in, spare_mat_b);
   const std::uint64_t nb_layer = read_count(in);
   check_count(in, nb_layer, min_layer_bytes);
-  for (std::uint64_t i = 0; i < nb_layer; ++i) check_box_in_image(layers.emplace_back(in), rows, cols);
+  for (std::uint64_t i = 0; i < nb_layer; ++i) {
+    const layer& l = layers.emplace_back(in);
+    check_box_in_image(l, rows, cols);
+    check_layer_for_step(l, step);
+  }
   optimiser.read(in);
 }

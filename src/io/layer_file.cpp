@@ -1,5 +1,6 @@
 // The .graph records of a raster layer and of its pixel graph.
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -89,6 +90,13 @@ void check_window_pixels(const layer& l) {
   for (const auto& e : l.sample_weight) {
     check_in_window(w, e.first, "weighted pixel");
     if (!std::isfinite(e.second)) throw graph_format_error("non-finite sample weight");
+    // The fits take them as the samples' weights: a ring's weight falls from 1 towards 0.
+    if (e.second < 0 || e.second > 1) {
+      std::ostringstream s;
+      s << "sample weight " << e.second << " of window pixel (" << e.first.x << ", " << e.first.y
+        << ") outside 0 .. 1";
+      throw graph_format_error(s.str());
+    }
   }
   check_colours(l.v_color, "region colour");
   const pixel_graph& g = l.graph;
@@ -103,6 +111,93 @@ void check_window_pixels(const layer& l) {
     for (const glm::ivec2& p : e.second) check_in_window(w, p, "edge pixel");
   for (const auto& e : g.junction_pixels_by_pair)
     for (const glm::ivec2& p : e.second) check_in_window(w, p, "junction pixel");
+}
+
+std::string at_pixel(int x, int y) { return " at window pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+
+// The steps index the per-label tables by label: one entry per label in each.
+void check_label_tables(const layer& l) {
+  const std::size_t n = l.v_peak.size();
+  if (l.v_max_ink_dist.size() != n || l.v_nb_pixel.size() != n || l.v_color.size() != n ||
+      l.v_discarded.size() != n)
+    throw graph_format_error("per-label tables of different lengths: " + std::to_string(l.v_max_ink_dist.size()) +
+                             " depths, " + std::to_string(l.v_nb_pixel.size()) + " pixel counts, " +
+                             std::to_string(n) + " peaks, " + std::to_string(l.v_color.size()) + " colours, " +
+                             std::to_string(l.v_discarded.size()) + " discarded flags");
+  // A region's depth and size are an ink distance and a pixel count of the window; the
+  // region split adds and subtracts them.
+  const window_extent w(l);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (l.v_max_ink_dist[i] < 0 || l.v_max_ink_dist[i] > std::max(w.rows, w.cols))
+      throw graph_format_error("region depth " + std::to_string(l.v_max_ink_dist[i]) + " of label " +
+                               std::to_string(i) + " outside 0 .. " + std::to_string(std::max(w.rows, w.cols)));
+    if (l.v_nb_pixel[i] < 0 || l.v_nb_pixel[i] > w.rows * w.cols)
+      throw graph_format_error("region size " + std::to_string(l.v_nb_pixel[i]) + " of label " + std::to_string(i) +
+                               " outside 0 .. " + std::to_string(w.rows * w.cols));
+  }
+}
+
+// Values of an int window image that lie outside lo .. hi: the first one found, named.
+void check_values(const cv::Mat& image, long long lo, long long hi, const std::string& what) {
+  for (int y = 0; y < image.rows; ++y) {
+    const int32_t* row = image.ptr<int32_t>(y);
+    for (int x = 0; x < image.cols; ++x)
+      if (row[x] < lo || row[x] > hi)
+        throw graph_format_error(what + " " + std::to_string(row[x]) + at_pixel(x, y) + " outside " +
+                                 std::to_string(lo) + " .. " + std::to_string(hi));
+  }
+}
+
+// Every label indexes the per-label tables; the distances stay within the window, whose
+// size bounds them (the steps double and add them).
+void check_window_values(const layer& l) {
+  const window_extent w(l);
+  const long long n = static_cast<long long>(l.v_peak.size());
+  for (int y = 0; y < l.labels.rows; ++y) {
+    const int32_t* row = l.labels.ptr<int32_t>(y);
+    for (int x = 0; x < l.labels.cols; ++x)
+      if (row[x] < 0 || row[x] >= n)
+        throw graph_format_error("region label " + std::to_string(row[x]) + at_pixel(x, y) + " beyond the layer's " +
+                                 std::to_string(n) + " labels");
+  }
+  const long long side = std::max(w.rows, w.cols);
+  check_values(l.ink_dist, 0, side, "ink distance");
+  check_values(l.stroke_depth, -1, side, "stroke depth");
+}
+
+// The node step makes one centroid, pixel and colour per node, and the junction pixels
+// index them by node id.
+void check_node_tables(const pixel_graph& g) {
+  const std::size_t n = g.v_node_centroid.size();
+  if (g.v_node_pixel.size() != n || g.v_node_color.size() != n)
+    throw graph_format_error("node tables of different lengths: " + std::to_string(n) + " centroids, " +
+                             std::to_string(g.v_node_pixel.size()) + " pixels, " +
+                             std::to_string(g.v_node_color.size()) + " colours");
+  for (const auto& [p, id] : g.node_of_pixel)
+    if (id < 0 || static_cast<std::size_t>(id) >= n)
+      throw graph_format_error("node id " + std::to_string(id) + " of junction pixel (" + std::to_string(p.x) + ", " +
+                               std::to_string(p.y) + ") beyond the layer's " + std::to_string(n) + " nodes");
+}
+
+// The sample weights fall with the growth ring: 1 - ring / (rings + 5), above 0 for every
+// ring the growth gave (the node step adds ring 0 where it gave none).
+void check_growth_rings(const layer& l) {
+  const window_extent w(l);
+  if (l.nb_grow_level < 0 || l.nb_grow_level > w.rows * w.cols)
+    throw graph_format_error("growth ring count " + std::to_string(l.nb_grow_level) + " outside 0 .. " +
+                             std::to_string(w.rows * w.cols));
+  for (const auto& [p, ring] : l.grow_level)
+    if (ring < 0 || (ring != 0 && ring >= l.nb_grow_level))
+      throw graph_format_error("growth ring " + std::to_string(ring) + at_pixel(p.x, p.y) + " outside 0 .. " +
+                               std::to_string(std::max(l.nb_grow_level - 1, 0)));
+}
+
+// Window images come with the window of a layer's ink (step 0 sets both): without ink the
+// window's place in the image is unchecked, and the steps paint it there.
+void check_window_has_ink(const layer& l) {
+  const bool images = !l.ink_dist.empty() || !l.stroke_depth.empty() || !l.graph_dist.empty() ||
+                      !l.labels.empty() || !l.region_mask.empty();
+  if (images && l.ink_pixels.empty()) throw graph_format_error("layer window images without ink pixels");
 }
 
 }  // namespace
@@ -181,5 +276,10 @@ layer::layer(std::istream& in) : layer() {
   graph.read(in);
   check_box(*this);
   check_window_images(*this);
+  check_window_has_ink(*this);
   check_window_pixels(*this);
+  check_label_tables(*this);
+  check_window_values(*this);
+  check_node_tables(graph);
+  check_growth_rings(*this);
 }
