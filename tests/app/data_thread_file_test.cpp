@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/batch_tests.h"
 #include "app/data_thread.h"
 #include "pipeline/view_settings.h"
 #include "resumed_drawing.h"
@@ -142,6 +143,29 @@ TEST(ResumedDrawing, WindowFilesSavedAtEveryStepResume) {
       EXPECT_EQ(outcome.step, std::max(step, 12) + 1);
     }
   }
+}
+
+// A file of the batch extraction holds its network at step 0: reopened, its drawing is
+// extracted anew, and the new network replaces the stored one instead of being built
+// into it (whose lists the build resized under the stored links).
+TEST(ResumedDrawing, AFileSavedAtStepZeroWithItsNetworkIsExtractedAnew) {
+  const std::string& window_saved = house_saved_at_each_step()[0];
+  curve_network network;
+  cv::Mat input, regions, boundary;
+  data_thread worker(&network, &input, &regions);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(extract_batch_network(house, input, regions, boundary, network, worker));
+  ASSERT_EQ(worker.step, 0);
+  ASSERT_TRUE(holds_fragments(network));
+  const fixtures::resume_outcome batch_file =
+      fixtures::resume_as_open_graph(fixtures::graph_bytes(house, network, worker), 0);
+  const fixtures::resume_outcome window_file = fixtures::resume_as_open_graph(window_saved, 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(batch_file.refusal, "");
+  EXPECT_EQ(batch_file.step, 12);
+  EXPECT_GT(window_file.fragments, 0u);
+  EXPECT_EQ(batch_file.fragments, window_file.fragments);
+  EXPECT_EQ(batch_file.curves, window_file.curves);
 }
 
 }  // namespace

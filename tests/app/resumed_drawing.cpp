@@ -11,6 +11,7 @@
 #include "app/saved_degrees.h"
 #include "io/graph_stream.h"
 #include "pipeline/load_sketch.h"
+#include "pipeline/region_params.h"
 #include "pipeline/view_settings.h"
 
 namespace fixtures {
@@ -87,7 +88,19 @@ void end_run(curve_network& network) {
   for (layer_graph& lg : network) lg.fit_and_slide_ends();
 }
 
+// The resumed drawing as the outcome tells it.
+void count_network(const curve_network& network, resume_outcome& outcome) {
+  for (const layer_graph& lg : network) {
+    outcome.fragments += lg.f_curves.size();
+    outcome.curves += lg.curves.size();
+  }
+}
+
 }  // namespace
+
+std::string graph_bytes(const std::string& image_path, const curve_network& network, const data_thread& worker) {
+  return write_drawing(image_path, stem_of(image_path), network, worker);
+}
 
 std::vector<std::string> saved_at_each_step(const std::string& sketch_path, int last_step, const view_settings* view) {
   curve_network network;
@@ -97,6 +110,7 @@ std::vector<std::string> saved_at_each_step(const std::string& sketch_path, int 
   if (!load_sketch(sketch_path.c_str(), &input_image)) return saved;
   worker.rows = input_image.rows;
   worker.cols = input_image.cols;
+  worker.region_params = read_region_params();  // as the window's view sets them
   view_settings settings = view ? *view : view_settings();
   for (;;) {
     saved.push_back(write_drawing(sketch_path, stem_of(sketch_path), network, worker));
@@ -157,6 +171,7 @@ resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices, co
   if (worker.step == set_up_done) worker.step = 12;
   if (!holds_fragments(network)) {
     outcome.step = worker.step;
+    count_network(network, outcome);
     return outcome;
   }
   while (outcome.slices < max_slices && worker.optimiser.k < worker.optimiser.nb_it) {
@@ -168,6 +183,7 @@ resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices, co
     outcome.run_ended = true;
   }
   outcome.step = worker.step;
+  count_network(network, outcome);
   return outcome;
 }
 

@@ -25,6 +25,9 @@ namespace fixtures {
 std::vector<std::string> saved_at_each_step(const std::string& sketch_path, int last_step,
                                             const view_settings* view = nullptr);
 
+// The bytes Save Graph writes of this drawing, with `image_path` and its stem stored.
+std::string graph_bytes(const std::string& image_path, const curve_network& network, const data_thread& worker);
+
 // `bytes` read as Open Graph reads them, changed by `spoil`, and written again as Save
 // Graph writes them. Reading must succeed.
 std::string respoilt(const std::string& bytes, const std::function<void(curve_network&, data_thread&)>& spoil);
@@ -39,6 +42,7 @@ struct resume_outcome {
   int step = -1;        // the worker's step when the resumed run stopped
   int slices = 0;       // optimiser slices run
   bool run_ended = false;  // the iteration count was reached and the end-of-run passes ran
+  std::size_t fragments = 0, curves = 0;  // in the network at the end, over all layer graphs
 };
 
 // Opens the .graph `bytes` as Open Graph does (header strings, layer graphs with their
