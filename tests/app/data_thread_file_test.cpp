@@ -3,14 +3,19 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include "app/batch_tests.h"
 #include "app/data_thread.h"
+#include "batch_work_folder.h"
 #include "pipeline/view_settings.h"
 #include "resumed_drawing.h"
 
@@ -166,6 +171,30 @@ TEST(ResumedDrawing, AFileSavedAtStepZeroWithItsNetworkIsExtractedAnew) {
   EXPECT_GT(window_file.fragments, 0u);
   EXPECT_EQ(batch_file.fragments, window_file.fragments);
   EXPECT_EQ(batch_file.curves, window_file.curves);
+}
+
+// The resume program of the fault hunts opens a file as the test above does: status 0
+// when it ran, 2 with the file named on standard error when the file is not opened.
+TEST(ResumeProgram, RunsAFileAndRefusesASpoiltOneNamingIt) {
+  const batch_fixture::work_folder folder;
+  const std::vector<std::string>& saved = house_saved_at_each_step();
+  folder.add_file("good.graph", saved[9]);
+  folder.add_file("spoilt.graph",
+                  fixtures::respoilt(saved[3], [](curve_network&, data_thread& w) { set_label_at_centre(w, -7); }));
+  const auto run = [&](const std::string& name) {
+    const std::string command = "cd '" + folder.dir.string() + "' && '" + VELLUMTRACE_RESUME_EXE + "' in/" + name +
+                                " 1 > stdout.txt 2> stderr.txt";
+    const int raw = std::system(command.c_str());
+    return std::pair<int, std::string>(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, folder.read("stderr.txt"));
+  };
+  const auto [good_status, good_said] = run("good.graph");
+  EXPECT_EQ(good_status, 0) << good_said;
+  EXPECT_NE(good_said.find("in/good.graph: saved at step 9, resumed to step 13 with 1 slices"), std::string::npos)
+      << good_said;
+  const auto [spoilt_status, spoilt_said] = run("spoilt.graph");
+  EXPECT_EQ(spoilt_status, 2);
+  EXPECT_EQ(spoilt_said.rfind("in/spoilt.graph: not a readable graph file (region label -7 at window pixel", 0), 0u)
+      << spoilt_said;
 }
 
 }  // namespace
