@@ -63,6 +63,18 @@ TEST(ResumedDrawing, LayerFieldsThatNoRunSavesAreRefusedBeforeTheStepsReadThem) 
        "per-label tables of different lengths"},
       {2, "a longer colour table", [](data_thread& w) { first_layer(w).v_color.emplace_back(1, 2, 3); },
        "per-label tables of different lengths"},
+      {2, "an ink distance beyond the window",
+       [](data_thread& w) {
+         cv::Mat& d = first_layer(w).ink_dist;
+         d.at<int32_t>(d.rows / 2, d.cols / 2) = 1 << 30;
+       },
+       "ink distance 1073741824 at window pixel"},
+      {4, "a stroke depth below -1",
+       [](data_thread& w) {
+         cv::Mat& s = first_layer(w).stroke_depth;
+         s.at<int32_t>(s.rows / 2, s.cols / 2) = -2;
+       },
+       "stroke depth -2 at window pixel"},
       {3, "no labels image", [](data_thread& w) { first_layer(w).labels = cv::Mat(0, 0, CV_32SC1); },
        "no labels image"},
       {2, "no labels image", [](data_thread& w) { first_layer(w).labels = cv::Mat(0, 0, CV_32SC1); },
@@ -101,6 +113,18 @@ TEST(ResumedDrawing, LayerFieldsThatNoRunSavesAreRefusedBeforeTheStepsReadThem) 
        [](data_thread& w) { first_layer(w).grow_level.begin()->second = 1000000; }, "growth ring 1000000 at window"},
       {6, "a ring count at the int limit", [](data_thread& w) { first_layer(w).nb_grow_level = INT_MAX; },
        "growth ring count 2147483647"},
+      {7, "a node listing another edge than the one that lists it",
+       [](data_thread& w) {
+         pixel_graph& g = first_layer(w).graph;
+         for (auto& [n, edges] : g.edges_of_node)
+           if (edges.size() >= 2) {
+             const int32_t e = *edges.rbegin();
+             edges.erase(e);
+             edges.insert(e - 1);
+             break;
+           }
+       },
+       "which does not list it"},
       {7, "a negative sample weight", [](data_thread& w) { first_layer(w).sample_weight.begin()->second = -1; },
        "sample weight -1 of window pixel"},
   };

@@ -362,8 +362,8 @@ std::string tiny_image_bytes(T fill, T last) {
 // A tiny drawing's raster layer written by hand: every table, set and map holds one or
 // two entries and every window image two values, each value distinct, so that writing
 // any two fields in each other's place changes the bytes. Its tables agree as a run
-// leaves them (labels index the per-label tables, growth rings lie below their count),
-// which the reader checks.
+// leaves them (labels index the per-label tables, growth rings lie below their count,
+// edges and nodes list each other), which the reader checks.
 layer tiny_layer() {
   layer l;
   l.v_max_ink_dist = {0, 3};
@@ -399,7 +399,7 @@ layer tiny_layer() {
   g.edge_pixels_by_pair = {{{1, 2}, {{45, 46}}}};
   g.junction_pixels_by_pair = {{{1, 3}, {{43, 44}}}, {{2, 3}, {}}};
   g.nodes_of_edge = {{1, {0, 4}}};
-  g.edges_of_node = {{0, {1}}, {4, {}}};
+  g.edges_of_node = {{0, {1}}, {4, {1}}};
   g.edges_of_pair = {{{1, 2}, {1, 2}}};
   return l;
 }
@@ -475,7 +475,8 @@ TEST(DataThread, GoldenWorkerBlockOfATinyDrawing) {
   g.u64("pixels", 1).i32("x", 43).i32("y", 44);
   g.i32("first label", 2).i32("second label", 3).u64("pixels", 0);
   g.u64("nodes of edge count", 1).i32("edge", 1).u64("nodes", 2).i32("node", 0).i32("node", 4);
-  g.u64("edges of node count", 2).i32("node", 0).u64("edges", 1).i32("edge", 1).i32("node", 4).u64("edges", 0);
+  g.u64("edges of node count", 2).i32("node", 0).u64("edges", 1).i32("edge", 1).i32("node", 4).u64("edges", 1);
+  g.i32("edge", 1);
   g.u64("edges of pair count", 1).i32("first label", 1).i32("second label", 2);
   g.u64("edges", 2).i32("edge", 1).i32("edge", 2);
 
