@@ -107,13 +107,13 @@ void check_layer_for_step(const layer& l, int32_t step) {
   for (const auto& i : images)
     if (i.image.empty() && step > i.made_by && step <= i.last_read_by)
       refuse("no " + std::string(i.name) + " image, which its next steps read,");
-  if (step == 1 && !(l.v_peak.empty() && l.v_max_ink_dist.empty() && l.v_nb_pixel.empty() && l.v_color.empty() &&
-                     l.v_discarded.empty()))
-    refuse("per-label tables before the regions are labelled");
+  const bool label_tables = !l.v_peak.empty() || !l.v_max_ink_dist.empty() || !l.v_nb_pixel.empty() ||
+                            !l.v_color.empty() || !l.v_discarded.empty();
+  if (step == 1 && label_tables) refuse("per-label tables before the regions are labelled");
   const pixel_graph& g = l.graph;
-  if (step >= 1 && step <= 5 && !(g.node_of_pixel.empty() && g.edge_of_pixel.empty() && g.nodes_of_edge.empty() &&
-                     g.edges_of_node.empty() && g.edges_of_pair.empty() && g.v_node_centroid.empty()))
-    refuse("nodes and edges before they are extracted");
+  const bool nodes_and_edges = !g.node_of_pixel.empty() || !g.edge_of_pixel.empty() || !g.nodes_of_edge.empty() ||
+                               !g.edges_of_node.empty() || !g.edges_of_pair.empty() || !g.v_node_centroid.empty();
+  if (step >= 1 && step <= 5 && nodes_and_edges) refuse("nodes and edges before they are extracted");
   check_window_values(l, step);
 }
 
