@@ -2,12 +2,15 @@
 // after the batch extraction and again after a few annealing iterations, and a few small
 // crafted files that read whole but give the programs nothing to run on.
 //   make_graph_seeds FOLDER [SKETCH...]   (run from the repository root: reads config/)
-// Each SKETCH given adds its graphs saved after the extraction and after 20 iterations.
+// Each SKETCH given adds its graphs saved after the batch extraction and after 20
+// iterations, the files the window saves of it before each extraction step and during the
+// optimisation, and copies of some of those with one layer field spoilt.
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -19,13 +22,16 @@
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
 #include "pipeline/layer.h"
+#include "pipeline/view_settings.h"
+#include "resumed_drawing.h"
 
 namespace {
 
-void write_graph(const std::string& path, const curve_network& network, const data_thread& worker) {
+void write_graph(const std::string& path, const curve_network& network, const data_thread& worker,
+                 const std::string& sketch = "seed.png", const std::string& stem = "seed") {
   std::ofstream out(path, std::ios::binary);
-  write_string(out, "seed.png");
-  write_string(out, "seed");
+  write_string(out, sketch);
+  write_string(out, stem);
   write_count(out, network.size());
   for (const layer_graph& lg : network) lg.write(out);
   worker.save(out);
@@ -87,6 +93,62 @@ void write_spoilt_graphs(const std::string& folder, curve_network& network, data
   spoilt("window_image_size", [&](bool on) { l.labels = on ? labels.rowRange(1, labels.rows).clone() : labels; });
 }
 
+// The files that Save Graph writes of a sketch during the window's extraction, saved
+// before each step 0 to 11 (stored step k: steps 0 .. k - 1 have run, three open-stroke
+// passes at step 4) and in the optimisation, after its first and third slices, named
+// <stem>_step<k>.graph. They are what the resume hunt reopens (fuzz/resume_graph).
+void write_step_graphs(const std::string& folder, const std::string& sketch, const std::string& stem) {
+  view_settings window;
+  window.nb_edge_one_node = 3;
+  const std::vector<std::string> saved = fixtures::saved_at_each_step(sketch, 15, &window);
+  for (std::size_t step = 0; step < saved.size(); ++step) {
+    if (step == 12 || step == 14) continue;  // 12 is 11 moved on by Optimize
+    std::ofstream out(folder + "/" + stem + "_step" + std::to_string(step) + ".graph", std::ios::binary);
+    out << saved[step];
+  }
+}
+
+// Copies of the files saved during the extraction, each with one layer field that no run
+// saves: the faults that the resumed steps met before the reader refused them (a label
+// beyond the per-label tables, a shortened table, a window image missing, pixel-graph
+// nodes that index nothing, a negative sample weight).
+void write_spoilt_layer_graphs(const std::string& folder, const std::string& sketch, const std::string& stem) {
+  using spoil = std::function<void(curve_network&, data_thread&)>;
+  const auto first = [](data_thread& w) -> layer& { return w.layers.front(); };
+  const auto label_at_centre = [first](int32_t label) {
+    return spoil([first, label](curve_network&, data_thread& w) {
+      cv::Mat& labels = first(w).labels;
+      labels.at<int32_t>(labels.rows / 2, labels.cols / 2) = label;
+    });
+  };
+  const struct {
+    int step;
+    const char* name;
+    spoil change;
+  } cases[] = {
+      {3, "label_100000", label_at_centre(100000)},
+      {3, "label_minus_7", label_at_centre(-7)},
+      {3, "short_discarded", [first](curve_network&, data_thread& w) { first(w).v_discarded.pop_back(); }},
+      {2, "short_pixel_counts", [first](curve_network&, data_thread& w) { first(w).v_nb_pixel.pop_back(); }},
+      {3, "no_labels", [first](curve_network&, data_thread& w) { first(w).labels = cv::Mat(0, 0, CV_32SC1); }},
+      {2, "no_labels", [first](curve_network&, data_thread& w) { first(w).labels = cv::Mat(0, 0, CV_32SC1); }},
+      {1, "no_ink_distance", [first](curve_network&, data_thread& w) { first(w).ink_dist = cv::Mat(0, 0, CV_32SC1); }},
+      {4, "no_stroke_depth",
+       [first](curve_network&, data_thread& w) { first(w).stroke_depth = cv::Mat(0, 0, CV_32SC1); }},
+      {6, "node_id_beyond_nodes",
+       [first](curve_network&, data_thread& w) { first(w).graph.node_of_pixel.begin()->second = 1 << 20; }},
+      {7, "negative_sample_weight",
+       [first](curve_network&, data_thread& w) { first(w).sample_weight.begin()->second = -1; }},
+  };
+  const std::vector<std::string> saved = fixtures::saved_at_each_step(sketch, 7);
+  for (const auto& c : cases) {
+    const std::string bytes = fixtures::respoilt(saved.at(c.step), c.change);
+    std::ofstream out(folder + "/spoilt_" + stem + "_step" + std::to_string(c.step) + "_" + c.name + ".graph",
+                      std::ios::binary);
+    out << bytes;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +189,8 @@ int main(int argc, char** argv) {
     if (std::string(d.name) == "tee") write_spoilt_graphs(folder, network, worker);
   }
   write_crafted_graphs(folder);
-  // Graphs of the sketches given, named by their stems, for the mutation hunt.
+  // Graphs of the sketches given, named by their stems and storing their paths, for the
+  // mutation hunts.
   for (int i = 2; i < argc; ++i) {
     std::string stem = argv[i];
     stem = stem.substr(stem.find_last_of('/') + 1);
@@ -136,13 +199,15 @@ int main(int argc, char** argv) {
     curve_network network;
     data_thread worker(&network, &input_image, &region_image, nullptr);
     if (!extract_batch_network(argv[i], input_image, region_image, boundary_image, network, worker)) return 1;
-    write_graph(folder + "/" + stem + "_extracted.graph", network, worker);
+    write_graph(folder + "/" + stem + "_extracted.graph", network, worker, argv[i], stem);
     worker.optimiser.read_config_v2(0.25f, 0.9f);
     for (int k = 0; k < 20 && worker.optimiser.k < worker.optimiser.nb_it; ++k) {
       worker.optimiser.step_batch();
       ++worker.optimiser.k;
     }
-    write_graph(folder + "/" + stem + "_optimised.graph", network, worker);
+    write_graph(folder + "/" + stem + "_optimised.graph", network, worker, argv[i], stem);
+    write_step_graphs(folder, argv[i], stem);
+    write_spoilt_layer_graphs(folder, argv[i], stem);
   }
   return 0;
 }

@@ -1,17 +1,31 @@
 #!/usr/bin/env python3
 """Mutation hunt: single numbers of real .graph files changed, each variant run several
-times through a sanitizer build of the batch program (runs are not seeded).
+times through a sanitizer build of the batch program (runs are not seeded), or through
+the resume program, which opens it as Open Graph does and resumes its worker at the
+saved step.
 
-  fuzz/mutate_graphs.py BATCH_EXE VARIANTS RUNS GRAPH...
+  fuzz/mutate_graphs.py PROGRAM VARIANTS RUNS GRAPH...
 
-Real files come from `make_graph_seeds FOLDER examples/*.png` (fuzz/run builds it).
+PROGRAM is vellumtrace_batch or resume_graph (told apart by its name). Real files come
+from `make_graph_seeds FOLDER examples/*.png` (built with the programs): the batch
+extraction's <stem>_extracted.graph and _optimised.graph, and the window's files saved at
+each step, <stem>_step<k>.graph, which the batch program refuses before step 10.
 
-HUNT_KINDS (comma list of link, coordinate, float, count, size) limits the numbers
-changed; HUNT_SEED (31) picks them; HUNT_JOBS (4) runs that many at once.
+HUNT_KINDS limits the numbers changed (a comma list). In the layer graphs: link,
+coordinate, float, count, size. In the worker block: region (region parameters), step
+(the stored step, all three copies), box (layer box, offsets, margin), table (per-label
+table entries), label (label values in the labels image and label-pair keys), image
+(other window image values and matrix sizes), pixel (pixels of sets, maps and peaks),
+ring (growth rings and their count), weight (sample weights), node (node and edge ids),
+optimiser (the optimiser's values). Whole blocks: shorten and lengthen (a per-label or
+node table loses its last entry or repeats it), noimage (a window image left empty).
+Without HUNT_KINDS the batch hunt changes the layer-graph kinds and the image size, as
+before, and the resume hunt every kind. HUNT_SEED (31) picks them; HUNT_JOBS (4) runs that
+many at once; HUNT_SLICES (3) bounds the resumed optimiser slices.
 
-Every variant must end refused (exit status 2 with a message) or as a normal run (0);
-a signal, another status or a sanitizer report is a find, kept in fuzz/findings/.
-Run from the repository root (config/ is copied into each work folder)."""
+Every variant must end refused (exit status 2 with a message naming the file) or as a
+normal run (0); a signal, another status or a sanitizer report is a find, kept in
+fuzz/findings/. Run from the repository root (config/ is copied into each work folder)."""
 
 import concurrent.futures
 import os
@@ -24,6 +38,12 @@ import sys
 import tempfile
 
 FLOAT_VALUES = [1778812.6, float("-inf"), float("inf"), 1e-38, float("nan"), -1778812.6, 0.0]
+# Values a worker-block integer is set to half of the time (else moved by one).
+INT_VALUES = [-7, -1, 0, 100000, 2**31 - 1, -2**31]
+LAYER_GRAPH_KINDS = {"link", "coordinate", "float", "count", "size"}
+WORKER_KINDS = {"region", "box", "table", "label", "image", "pixel", "ring", "weight", "node", "optimiser"}
+BLOCK_KINDS = {"shorten", "lengthen", "noimage", "step"}
+MATRIX_SAMPLES = 64  # elements of a window image that may be changed
 
 
 class reader:
@@ -88,25 +108,177 @@ class reader:
             self.layer_graph()
         for _ in range(2):
             self.take("<i", "size")  # image rows, cols
+        self.worker_block()
         return self.fields
 
+    # The worker block after the image size: numbers are noted under the worker kinds,
+    # tables and window images also as whole blocks (see BLOCK_KINDS).
 
-def mutate(data, field, rng):
-    kind, pos, fmt = field
+    def table(self, fmt, kind, whole=True):
+        """A value vector: its count, its entries; noted whole for shorten and lengthen."""
+        at = self.pos
+        n = self.take("<Q")
+        size = struct.calcsize("<" + fmt)
+        if whole:
+            self.fields.append(("vector", at, ("vector", size)))
+        for _ in range(n):
+            for f in fmt:
+                self.take("<" + f, kind)
+
+    def matrix(self, fmt, kind):
+        """rows, cols, data; some evenly spread elements noted, the whole for noimage."""
+        at = self.pos
+        rows = self.take("<i", "image")
+        cols = self.take("<i", "image")
+        size = struct.calcsize("<" + fmt)
+        count = rows * cols if rows > 0 and cols > 0 else 0
+        if count:
+            self.fields.append(("noimage", at, ("matrix", size)))
+            step = max(1, count // MATRIX_SAMPLES)
+            for i in range(0, count, step):
+                self.fields.append((kind, self.pos + i * size, "<" + fmt))
+        self.pos += count * size
+
+    def pixels(self):
+        for _ in range(self.take("<Q")):
+            self.take("<i", "pixel")
+            self.take("<i", "pixel")
+
+    def pixel_map(self, fmt, kind):
+        for _ in range(self.take("<Q")):
+            self.take("<i", "pixel")
+            self.take("<i", "pixel")
+            self.take("<" + fmt, kind)
+
+    def int_set(self, kind):
+        for _ in range(self.take("<Q")):
+            self.take("<i", kind)
+
+    def layer(self):
+        self.table("i", "table")  # largest ink distances
+        self.table("i", "table")  # pixel counts
+        self.table("ii", "pixel")  # peaks
+        self.table("fff", "float")  # colours
+        self.table("b", "table")  # discarded flags
+        self.matrix("i", "image")  # ink distance
+        self.matrix("i", "image")  # stroke depth
+        self.matrix("i", "image")  # graph distance
+        self.matrix("i", "label")  # labels
+        self.matrix("b", "image")  # region mask
+        self.take("<i", "ring")  # growth ring count
+        for _ in range(7):
+            self.take("<i", "box")  # min x, min y, width, height, offset y, offset x, margin
+        for _ in range(3):
+            self.pixels()  # neck, ink, traced pixels
+        self.pixel_map("i", "ring")  # growth rings
+        self.pixel_map("f", "weight")  # sample weights
+        self.table("ff", "coordinate")  # node centroids
+        self.table("ii", "pixel")  # node pixels
+        self.table("fff", "float")  # node colours
+        self.pixels()  # junction pixels
+        self.pixels()  # edge pixels
+        self.pixel_map("i", "node")  # node of pixel
+        self.pixel_map("i", "node")  # edge of pixel
+        for _ in range(2):  # edge and junction pixels by label pair
+            for _ in range(self.take("<Q")):
+                self.take("<i", "label")
+                self.take("<i", "label")
+                self.pixels()
+        for _ in range(2):  # nodes of edge, edges of node
+            for _ in range(self.take("<Q")):
+                self.take("<i", "node")
+                self.int_set("node")
+        for _ in range(self.take("<Q")):  # edges of label pair
+            self.take("<i", "label")
+            self.take("<i", "label")
+            self.int_set("node")
+
+    def worker_block(self):
+        for f in ("i", "i", "f", "i"):
+            self.take("<" + f, "region")
+        self.fields.append(("step", self.pos, "steps"))
+        self.pos += 12
+        self.take("<i")  # flags
+        self.matrix("i", "image")
+        self.matrix("i", "image")
+        for _ in range(self.take("<Q")):
+            self.layer()
+        self.take("<d", "optimiser")
+        self.take("<f", "optimiser")
+        self.pos += 32
+        for f in "ifffffii":
+            self.take("<" + f, "optimiser")
+        self.string()
+        self.table("i", "optimiser", whole=False)
+        for _ in range(8):
+            self.take("<i", "optimiser")
+        for _ in range(2):
+            self.take("<d", "optimiser")
+
+
+def mutate_block(data, kind, pos, fmt, rng):
+    """Shortens or lengthens a table by its last entry, empties a window image, or stores
+    another step."""
     out = bytearray(data)
+    if kind == "step":
+        step = rng.randrange(16)
+        struct.pack_into("<iii", out, pos, step, step, step)
+        return bytes(out), "step at %d = %d" % (pos, step)
+    if fmt[0] == "matrix":
+        rows, cols = struct.unpack_from("<ii", data, pos)
+        end = pos + 8 + rows * cols * fmt[1]
+        return data[:pos] + struct.pack("<ii", 0, 0) + data[end:], "%s at %d (%d x %d)" % (kind, pos, rows, cols)
+    n = struct.unpack_from("<Q", data, pos)[0]
+    size = fmt[1]
+    last = pos + 8 + (n - 1) * size
+    if kind == "shorten" and n > 0:
+        struct.pack_into("<Q", out, pos, n - 1)
+        return bytes(out[:last] + out[last + size:]), "shorten at %d (%d entries)" % (pos, n)
+    if n == 0:
+        return None, None
+    struct.pack_into("<Q", out, pos, n + 1)
+    end = last + size
+    return bytes(out[:end] + out[last:end] + out[end:]), "lengthen at %d (%d entries)" % (pos, n)
+
+
+def mutate(data, field, rng, kinds):
+    kind, pos, fmt = field
+    if kind == "vector":
+        kind = rng.choice([k for k in ("shorten", "lengthen") if not kinds or k in kinds])
+    if kind in BLOCK_KINDS:
+        return mutate_block(data, kind, pos, fmt, rng)
+    out = bytearray(data)
+    if kind in WORKER_KINDS and fmt in ("<i", "<b") and rng.random() < 0.5:
+        value = rng.choice(INT_VALUES)
+        if fmt == "<b":
+            value = max(-128, min(127, value))
+        struct.pack_into(fmt, out, pos, value)
+        return bytes(out), "%s at %d = %d" % (kind, pos, value)
     if fmt in ("<f", "<d"):
         struct.pack_into(fmt, out, pos, rng.choice(FLOAT_VALUES))
         what = "%s at %d = %s" % (kind, pos, struct.unpack_from(fmt, out, pos)[0])
     else:
         delta = rng.choice([1, -1])
         value = struct.unpack_from(fmt, data, pos)[0] + delta
-        lo, hi = (0, 2**64 - 1) if fmt == "<Q" else (-2**31, 2**31 - 1)
+        lo, hi = {"<Q": (0, 2**64 - 1), "<b": (-128, 127)}.get(fmt, (-2**31, 2**31 - 1))
         struct.pack_into(fmt, out, pos, min(max(value, lo), hi))
         what = "%s at %d %+d" % (kind, pos, delta)
     return bytes(out), what
 
 
-def run_variant(batch, name, data, runs):
+def command(program):
+    """The program's command line on the variant in/x.graph: the batch program's one test,
+    or the resume program with its slices."""
+    if os.path.basename(program).startswith("resume_graph"):
+        return [program, os.path.join("in", "x.graph"), os.environ.get("HUNT_SLICES", "3")]
+    return [program, "3", "0.25", "0.9", "0", "1", "x.graph"]
+
+
+def run_variant(batch, variant, runs):
+    """Runs one variant (made here: whole files are large) and returns its name, bytes and outcomes."""
+    name, data = variant()
+    if data is None:
+        return name, data, []
     outcomes = []
     folder = tempfile.mkdtemp(prefix="mutant_")
     try:
@@ -122,8 +294,7 @@ def run_variant(batch, name, data, runs):
                    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
         for _ in range(runs):
             try:
-                p = subprocess.run([batch, "3", "0.25", "0.9", "0", "1", "x.graph"], cwd=folder, env=env,
-                                   capture_output=True, timeout=600)
+                p = subprocess.run(command(batch), cwd=folder, env=env, capture_output=True, timeout=600)
                 err = p.stderr.decode(errors="replace")
                 sanitizer = "Sanitizer" in err or "runtime error:" in err
                 if p.returncode == 0 and not sanitizer:
@@ -136,46 +307,68 @@ def run_variant(batch, name, data, runs):
                 outcomes.append(("fault", "timeout"))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    return name, outcomes
+    return name, data, outcomes
 
 
 def main():
     batch, nb_variants, runs, graphs = os.path.abspath(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4:]
     kinds = [k for k in os.environ.get("HUNT_KINDS", "").split(",") if k]
+    resume = os.path.basename(batch).startswith("resume_graph")
+    if not kinds and not resume:
+        kinds = sorted(LAYER_GRAPH_KINDS)
     rng = random.Random(int(os.environ.get("HUNT_SEED", "31")))
-    variants = []
-    for i in range(nb_variants):
-        path = graphs[i % len(graphs)]
+    fields_of = {}
+    for path in set(graphs):
         with open(path, "rb") as f:
-            data = f.read()
-        fields = [f for f in reader(data).file() if not kinds or f[0] in kinds]
-        data, what = mutate(data, rng.choice(fields), rng)
-        variants.append(("%s: %s" % (os.path.basename(path), what), data))
+            fields = [f for f in reader(f.read()).file() if not kinds or f[0] in kinds
+                      or f[0] == "vector" and {"shorten", "lengthen"} & set(kinds)]
+        if not fields:
+            sys.exit("%s holds no number of the kinds %s" % (path, ",".join(kinds)))
+        fields_of[path] = fields
+
+    def variant(path, seed):
+        """The variant's name and bytes (None when the change does not apply)."""
+        def make():
+            pick = random.Random(seed)
+            fields = fields_of[path]
+            if resume:
+                # A kind first: the ink pixels alone outnumber all other numbers of a layer.
+                kind = pick.choice(sorted({f[0] for f in fields}))
+                fields = [f for f in fields if f[0] == kind]
+            with open(path, "rb") as f:
+                data, what = mutate(f.read(), pick.choice(fields), pick, kinds)
+            return "%s: %s" % (os.path.basename(path), what), data
+        return make
+
+    variants = [variant(graphs[i % len(graphs)], rng.randrange(2**32)) for i in range(nb_variants)]
     os.makedirs("fuzz/findings", exist_ok=True)
     tally = {"normal": 0, "refused": 0, "fault": 0}
     variant_tally = {"normal": 0, "refused": 0, "mixed": 0, "fault": 0}
     refusals = {}
+    made = 0
     with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("HUNT_JOBS", "4"))) as pool:
-        jobs = [pool.submit(run_variant, batch, name, data, runs) for name, data in variants]
+        jobs = [pool.submit(run_variant, batch, v, runs) for v in variants]
         for n, job in enumerate(concurrent.futures.as_completed(jobs)):
-            name, outcomes = job.result()
-            kinds = {k for k, _ in outcomes}
+            name, data, outcomes = job.result()
+            if data is None:
+                continue
+            made += 1
+            ends = {k for k, _ in outcomes}
             for k, detail in outcomes:
                 tally[k] += 1
                 if k == "refused":
                     reason = re.sub(r"-?\b\d[\d.e+-]*|\bnan\b|-?\binf\b", "#", detail.split("x.graph: ", 1)[-1].split(";")[0])
                     refusals[reason] = refusals.get(reason, 0) + 1
-            variant_tally["fault" if "fault" in kinds else kinds.pop() if len(kinds) == 1 else "mixed"] += 1
+            variant_tally["fault" if "fault" in ends else ends.pop() if len(ends) == 1 else "mixed"] += 1
             for k, detail in outcomes:
                 if k == "fault":
                     print("FAULT", name, detail, sep="\n", flush=True)
-                    data = dict(variants)[name]
                     with open("fuzz/findings/mutant_%d.graph" % n, "wb") as f:
                         f.write(data)
                     break
     for reason, n in sorted(refusals.items(), key=lambda r: -r[1])[:15]:
         print("%5d refused: %s" % (n, reason))
-    print("variants:", len(variants), variant_tally)
+    print("variants:", made, variant_tally)
     print("runs:", sum(tally.values()), tally)
     return 1 if tally["fault"] else 0
 

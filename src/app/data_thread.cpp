@@ -109,6 +109,10 @@ void data_thread::run_step(int n) {
       compute_sample_weights(layers);
       break;
     case 7:
+      // The build fills empty records. A drawing reopened before this step may hold a
+      // network of its own (a file saved at step 0 holds the one its extraction built),
+      // which the new extraction replaces, as after Open Sketch.
+      for (layer_graph& lg : *network) lg.clear();
       network->build(&layers, rows, cols);
       break;
     case 8:

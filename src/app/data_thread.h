@@ -67,7 +67,10 @@ class data_thread : public QObject {
   // copies), flags, the two spare matrices, the layers and the optimiser state.
   // load expects an empty layer list; it throws graph_format_error on a short or
   // malformed block, on a negative image size or step (or one at the int limit), on a
-  // layer box outside the image, and on what layer::layer and recuit::read refuse.
+  // layer box outside the image, on what layer::layer and recuit::read refuse, and on a
+  // layer that the steps from the stored one on would read before making it: a window
+  // image missing, labels beyond the per-label tables, ink distances or stroke depths
+  // beyond the window, or the tables and nodes that the next step fills.
   void save(std::ostream& out) const;
   void load(std::istream& in);
 

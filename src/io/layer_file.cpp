@@ -1,8 +1,11 @@
 // The .graph records of a raster layer and of its pixel graph.
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
+#include <map>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -80,15 +83,43 @@ void check_colours(const std::vector<glm::vec3>& colours, const char* what) {
       throw graph_format_error(std::string("non-finite ") + what);
 }
 
+std::string at_pixel(int x, int y) { return " at window pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+
+// A growth ring gives a sample weight of 1 - ring / (rings + 5), above 0 for every ring the
+// growth gave; the node step adds ring 0 where it gave none.
+void check_growth_ring(const layer& l, const glm::ivec2& p, int32_t ring) {
+  if (ring < 0 || (ring != 0 && ring >= l.nb_grow_level))
+    throw graph_format_error("growth ring " + std::to_string(ring) + at_pixel(p.x, p.y) + " outside 0 .. " +
+                             std::to_string(std::max(l.nb_grow_level - 1, 0)));
+}
+
+// The paint and build steps index the node tables by the node ids of the junction pixels.
+void check_node_id(const pixel_graph& g, const glm::ivec2& p, int32_t id) {
+  const std::size_t n = g.v_node_centroid.size();
+  if (id < 0 || static_cast<std::size_t>(id) >= n)
+    throw graph_format_error("node id " + std::to_string(id) + " of junction pixel (" + std::to_string(p.x) + ", " +
+                             std::to_string(p.y) + ") beyond the layer's " + std::to_string(n) + " nodes");
+}
+
 void check_window_pixels(const layer& l) {
   const window_extent w(l);
   for (const glm::ivec2& p : l.v_peak) check_in_window(w, p, "region peak");
   for (const glm::ivec2& p : l.neck_pixels) check_in_window(w, p, "neck pixel");
   for (const glm::ivec2& p : l.traced_pixels) check_in_window(w, p, "traced pixel");
-  for (const auto& e : l.grow_level) check_in_window(w, e.first, "growth pixel");
+  for (const auto& e : l.grow_level) {
+    check_in_window(w, e.first, "growth pixel");
+    check_growth_ring(l, e.first, e.second);
+  }
   for (const auto& e : l.sample_weight) {
     check_in_window(w, e.first, "weighted pixel");
     if (!std::isfinite(e.second)) throw graph_format_error("non-finite sample weight");
+    // The fits take them as the samples' weights: a ring's weight falls from 1 towards 0.
+    if (e.second < 0 || e.second > 1) {
+      std::ostringstream s;
+      s << "sample weight " << e.second << " of window pixel (" << e.first.x << ", " << e.first.y
+        << ") outside 0 .. 1";
+      throw graph_format_error(s.str());
+    }
   }
   check_colours(l.v_color, "region colour");
   const pixel_graph& g = l.graph;
@@ -97,12 +128,87 @@ void check_window_pixels(const layer& l) {
   check_colours(g.v_node_color, "node colour");
   for (const glm::ivec2& p : g.junction_pixels) check_in_window(w, p, "junction pixel");
   for (const glm::ivec2& p : g.edge_pixels) check_in_window(w, p, "edge pixel");
-  for (const auto& e : g.node_of_pixel) check_in_window(w, e.first, "junction pixel");
+  for (const auto& e : g.node_of_pixel) {
+    check_in_window(w, e.first, "junction pixel");
+    check_node_id(g, e.first, e.second);
+  }
   for (const auto& e : g.edge_of_pixel) check_in_window(w, e.first, "edge pixel");
   for (const auto& e : g.edge_pixels_by_pair)
     for (const glm::ivec2& p : e.second) check_in_window(w, p, "edge pixel");
   for (const auto& e : g.junction_pixels_by_pair)
     for (const glm::ivec2& p : e.second) check_in_window(w, p, "junction pixel");
+}
+
+// The steps index the per-label tables by label: one entry per label in each.
+void check_label_tables(const layer& l) {
+  const std::size_t n = l.v_peak.size();
+  if (l.v_max_ink_dist.size() != n || l.v_nb_pixel.size() != n || l.v_color.size() != n ||
+      l.v_discarded.size() != n)
+    throw graph_format_error("per-label tables of different lengths: " + std::to_string(l.v_max_ink_dist.size()) +
+                             " depths, " + std::to_string(l.v_nb_pixel.size()) + " pixel counts, " +
+                             std::to_string(n) + " peaks, " + std::to_string(l.v_color.size()) + " colours, " +
+                             std::to_string(l.v_discarded.size()) + " discarded flags");
+  // A region's depth and size are an ink distance and a pixel count of the window; the
+  // region split adds and subtracts them.
+  const window_extent w(l);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (l.v_max_ink_dist[i] < 0 || l.v_max_ink_dist[i] > std::max(w.rows, w.cols))
+      throw graph_format_error("region depth " + std::to_string(l.v_max_ink_dist[i]) + " of label " +
+                               std::to_string(i) + " outside 0 .. " + std::to_string(std::max(w.rows, w.cols)));
+    if (l.v_nb_pixel[i] < 0 || l.v_nb_pixel[i] > w.rows * w.cols)
+      throw graph_format_error("region size " + std::to_string(l.v_nb_pixel[i]) + " of label " + std::to_string(i) +
+                               " outside 0 .. " + std::to_string(w.rows * w.cols));
+  }
+}
+
+// The node step makes one centroid, pixel and colour per node.
+void check_node_tables(const pixel_graph& g) {
+  const std::size_t n = g.v_node_centroid.size();
+  if (g.v_node_pixel.size() != n || g.v_node_color.size() != n)
+    throw graph_format_error("node tables of different lengths: " + std::to_string(n) + " centroids, " +
+                             std::to_string(g.v_node_pixel.size()) + " pixels, " +
+                             std::to_string(g.v_node_color.size()) + " colours");
+}
+
+// The node step links edges and nodes both ways and lists each edge under one label pair;
+// the network's build makes the fragments, junctions and regions from those lists, and
+// links that disagree give a network whose moves free what it still points to.
+void check_edge_node_links(const pixel_graph& g) {
+  const auto lists = [](const std::map<int32_t, std::set<int32_t>>& map, int32_t key, int32_t value) {
+    const auto found = map.find(key);
+    return found != map.end() && found->second.count(value) != 0;
+  };
+  for (const auto& [n, edges] : g.edges_of_node)
+    for (int32_t e : edges)
+      if (!lists(g.nodes_of_edge, e, n))
+        throw graph_format_error("node " + std::to_string(n) + " lists edge " + std::to_string(e) +
+                                 ", which does not list it");
+  for (const auto& [e, nodes] : g.nodes_of_edge)
+    for (int32_t n : nodes)
+      if (!lists(g.edges_of_node, n, e))
+        throw graph_format_error("edge " + std::to_string(e) + " lists node " + std::to_string(n) +
+                                 ", which does not list it");
+  std::set<int32_t> paired;
+  for (const auto& [pair, edges] : g.edges_of_pair)
+    for (int32_t e : edges)
+      if (!paired.insert(e).second)
+        throw graph_format_error("edge " + std::to_string(e) + " listed under two label pairs");
+}
+
+// The label growth counts its rings in the window; the sample weights add 5 to the count.
+void check_growth_ring_count(const layer& l) {
+  const window_extent w(l);
+  if (l.nb_grow_level < 0 || l.nb_grow_level > w.rows * w.cols)
+    throw graph_format_error("growth ring count " + std::to_string(l.nb_grow_level) + " outside 0 .. " +
+                             std::to_string(w.rows * w.cols));
+}
+
+// Window images come with the window of a layer's ink (step 0 sets both): without ink the
+// window's place in the image is unchecked, and the steps paint it there.
+void check_window_has_ink(const layer& l) {
+  const bool images = !l.ink_dist.empty() || !l.stroke_depth.empty() || !l.graph_dist.empty() ||
+                      !l.labels.empty() || !l.region_mask.empty();
+  if (images && l.ink_pixels.empty()) throw graph_format_error("layer window images without ink pixels");
 }
 
 }  // namespace
@@ -181,5 +287,10 @@ layer::layer(std::istream& in) : layer() {
   graph.read(in);
   check_box(*this);
   check_window_images(*this);
+  check_window_has_ink(*this);
+  check_label_tables(*this);
+  check_node_tables(graph);
+  check_edge_node_links(graph);
+  check_growth_ring_count(*this);
   check_window_pixels(*this);
 }

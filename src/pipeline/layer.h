@@ -84,7 +84,11 @@ struct layer {
   // Reads the next .graph layer record (empty members, then the record in file order).
   // Throws graph_format_error on a record that runs past the end of the stream, and on a
   // negative box, a margin other than 0 or layer_margin, and, for a layer with ink,
-  // offsets other than margin - min or ink outside the box.
+  // offsets other than margin - min or ink outside the box; on window images without ink
+  // or of another size than the window, and window pixels outside it; on per-label or
+  // node tables of different lengths, region depths or sizes beyond the window, node ids
+  // beyond the node tables, edges and nodes that do not list each other or an edge under
+  // two label pairs, growth rings beyond their count, and sample weights outside 0 .. 1.
   explicit layer(std::istream& in);
   // Writes this layer's .graph record.
   void write(std::ostream& out) const;

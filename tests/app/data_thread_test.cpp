@@ -416,19 +416,21 @@ std::string tiny_image_bytes(T fill, T last) {
 
 // A tiny drawing's raster layer written by hand: every table, set and map holds one or
 // two entries and every window image two values, each value distinct, so that writing
-// any two fields in each other's place changes the bytes.
+// any two fields in each other's place changes the bytes. Its tables agree as a run
+// leaves them (labels index the per-label tables, growth rings lie below their count,
+// edges and nodes list each other), which the reader checks.
 layer tiny_layer() {
   layer l;
   l.v_max_ink_dist = {0, 3};
   l.v_nb_pixel = {5, 6};
   l.v_peak = {{7, 8}, {9, 10}};
-  l.v_color = {{11, 12, 13}};
+  l.v_color = {{11, 12, 13}, {51, 52, 53}};
   l.v_discarded = {1, 0};
   l.ink_dist = tiny_image<int32_t>(CV_32SC1, 14, 15);
   l.stroke_depth = tiny_image<int32_t>(CV_32SC1, 16, 17);
-  l.labels = tiny_image<int32_t>(CV_32SC1, 18, 3);
+  l.labels = tiny_image<int32_t>(CV_32SC1, 1, 0);
   l.region_mask = tiny_image<int8_t>(CV_8SC1, 1, -1);
-  l.nb_grow_level = 19;
+  l.nb_grow_level = 54;
   l.min_x = 20;
   l.min_y = 21;
   l.width = 22;
@@ -452,7 +454,7 @@ layer tiny_layer() {
   g.edge_pixels_by_pair = {{{1, 2}, {{45, 46}}}};
   g.junction_pixels_by_pair = {{{1, 3}, {{43, 44}}}, {{2, 3}, {}}};
   g.nodes_of_edge = {{1, {0, 4}}};
-  g.edges_of_node = {{0, {1}}, {4, {}}};
+  g.edges_of_node = {{0, {1}}, {4, {1}}};
   g.edges_of_pair = {{{1, 2}, {1, 2}}};
   return l;
 }
@@ -495,17 +497,18 @@ TEST(DataThread, GoldenWorkerBlockOfATinyDrawing) {
   g.u64("max ink distances count", 2).i32("max ink distance", 0).i32("max ink distance", 3);
   g.u64("pixel counts count", 2).i32("pixel count", 5).i32("pixel count", 6);
   g.u64("peaks count", 2).i32("peak x", 7).i32("peak y", 8).i32("peak x", 9).i32("peak y", 10);
-  g.u64("colours count", 1).f32("colour x", 11).f32("colour y", 12).f32("colour z", 13);
+  g.u64("colours count", 2).f32("colour x", 11).f32("colour y", 12).f32("colour z", 13);
+  g.f32("colour x", 51).f32("colour y", 52).f32("colour z", 53);
   g.u64("discarded count", 2).i8("discarded", 1).i8("discarded", 0);
   g.i32("ink distance rows", tiny_rows).i32("ink distance cols", tiny_cols);
   g.raw("ink distances", tiny_image_bytes<int32_t>(14, 15));
   g.i32("stroke depth rows", tiny_rows).i32("stroke depth cols", tiny_cols);
   g.raw("stroke depths", tiny_image_bytes<int32_t>(16, 17));
   g.i32("graph distance rows", 0).i32("graph distance cols", 0);
-  g.i32("labels rows", tiny_rows).i32("labels cols", tiny_cols).raw("labels", tiny_image_bytes<int32_t>(18, 3));
+  g.i32("labels rows", tiny_rows).i32("labels cols", tiny_cols).raw("labels", tiny_image_bytes<int32_t>(1, 0));
   g.i32("region mask rows", tiny_rows).i32("region mask cols", tiny_cols);
   g.raw("region mask", tiny_image_bytes<int8_t>(1, -1));
-  g.i32("grow levels", 19);
+  g.i32("grow levels", 54);
   g.i32("min x", 20).i32("min y", 21).i32("width", 22).i32("height", 23);
   g.i32("offset y", 29).i32("offset x", 30).i32("margin", 50);
   g.u64("neck pixels count", 1).i32("neck x", 24).i32("neck y", 25);
@@ -527,7 +530,8 @@ TEST(DataThread, GoldenWorkerBlockOfATinyDrawing) {
   g.u64("pixels", 1).i32("x", 43).i32("y", 44);
   g.i32("first label", 2).i32("second label", 3).u64("pixels", 0);
   g.u64("nodes of edge count", 1).i32("edge", 1).u64("nodes", 2).i32("node", 0).i32("node", 4);
-  g.u64("edges of node count", 2).i32("node", 0).u64("edges", 1).i32("edge", 1).i32("node", 4).u64("edges", 0);
+  g.u64("edges of node count", 2).i32("node", 0).u64("edges", 1).i32("edge", 1).i32("node", 4).u64("edges", 1);
+  g.i32("edge", 1);
   g.u64("edges of pair count", 1).i32("first label", 1).i32("second label", 2);
   g.u64("edges", 2).i32("edge", 1).i32("edge", 2);
 
@@ -564,8 +568,8 @@ TEST(DataThread, GoldenWorkerBlockOfATinyDrawing) {
   EXPECT_EQ(l.v_nb_pixel, (std::vector<int32_t>{5, 6}));
   EXPECT_EQ(l.stroke_depth.rows, tiny_rows);
   EXPECT_EQ(l.stroke_depth.at<int32_t>(tiny_rows - 1, tiny_cols - 1), 17);
-  EXPECT_EQ(l.labels.at<int32_t>(0, 0), 18);
-  EXPECT_EQ(l.nb_grow_level, 19);
+  EXPECT_EQ(l.labels.at<int32_t>(0, 0), 1);
+  EXPECT_EQ(l.nb_grow_level, 54);
   EXPECT_EQ(l.min_x, 20);
   EXPECT_EQ(l.height, 23);
   EXPECT_EQ(l.offset_x, 30);

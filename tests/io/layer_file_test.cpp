@@ -124,13 +124,41 @@ TEST(LayerFile, ImpossibleBoxesImagesAndNumbersAreRefusedByName) {
        "node centroid (1.77881e+06, "},
       {"a traced pixel outside the window", [](layer& l) { l.traced_pixels.insert({-1, 3}); },
        "traced pixel (-1, 3) outside the layer window of 170 x 150"},
+      // The steps index the per-label tables by label, and the node tables by node id.
+      {"a shortened peak table", [](layer& l) { l.v_peak.pop_back(); }, "per-label tables of different lengths"},
+      {"a node colour table shorter than the nodes", [](layer& l) { l.graph.v_node_color.pop_back(); },
+       "node tables of different lengths"},
+      {"a negative node id", [](layer& l) { l.graph.node_of_pixel.begin()->second = -1; },
+       "node id -1 of junction pixel"},
+      // The build links fragments and junctions by the edge and node lists.
+      {"a node listing an edge that does not list it", [](layer& l) { l.graph.edges_of_node[0].insert(1000); },
+       "node 0 lists edge 1000, which does not list it"},
+      {"an edge listing a node that does not list it", [](layer& l) { l.graph.nodes_of_edge.begin()->second.insert(999); },
+       "edge 0 lists node 999, which does not list it"},
+      {"an edge under two label pairs",
+       [](layer& l) { l.graph.edges_of_pair[ipair(90, 91)].insert(*l.graph.edges_of_pair.begin()->second.begin()); },
+       "edge 0 listed under two label pairs"},
+      // Depths and counts that the steps add and subtract stay within the window, as those
+      // of a run do.
+      {"a negative region size", [](layer& l) { l.v_nb_pixel[1] = -5; },
+       "region size -5 of label 1 outside 0 .. 25500"},
+      {"a region deeper than the window", [](layer& l) { l.v_max_ink_dist[1] = 171; },
+       "region depth 171 of label 1 outside 0 .. 170"},
+      // The weights fall from 1 with the growth ring.
+      {"a negative ring count", [](layer& l) { l.nb_grow_level = -1; }, "growth ring count -1 outside 0 .. 25500"},
+      {"a growth ring at the ring count", [](layer& l) { l.grow_level.rbegin()->second = l.nb_grow_level; },
+       "growth ring "},
+      {"a sample weight above 1", [](layer& l) { l.sample_weight.begin()->second = 1.5f; },
+       "sample weight 1.5 of window pixel"},
+      {"window images without ink", [](layer& l) { l.ink_pixels.clear(); }, "layer window images without ink pixels"},
   };
   const layer good = t_extraction().layers.front();
   ASSERT_EQ(good.labels.cols, 170);
   ASSERT_EQ(good.labels.rows, 150);
   for (const Case& c : cases) {
     layer l = good;
-    l.labels = good.labels.clone();
+    for (cv::Mat* image : {&l.ink_dist, &l.stroke_depth, &l.graph_dist, &l.labels, &l.region_mask})
+      *image = image->clone();
     c.spoil(l);
     std::istringstream in(bytes_of(l), std::ios::binary);
     try {

@@ -1,0 +1,224 @@
+// The worker block as Open Graph uses it: the worker resumes at the step the file was
+// saved at, and its extraction steps read the raster layers the file holds.
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "app/batch_tests.h"
+#include "app/data_thread.h"
+#include "batch_work_folder.h"
+#include "pipeline/view_settings.h"
+#include "resumed_drawing.h"
+
+namespace {
+
+const std::string house = VELLUMTRACE_SOURCE_DIR "/examples/house.png";
+
+// The house drawn in the window, saved before each step up to the optimiser's set-up.
+const std::vector<std::string>& house_saved_at_each_step() {
+  static const std::vector<std::string> saved = [] {
+    testing::internal::CaptureStdout();
+    std::vector<std::string> s = fixtures::saved_at_each_step(house, 11);
+    testing::internal::GetCapturedStdout();
+    return s;
+  }();
+  return saved;
+}
+
+layer& first_layer(data_thread& w) { return w.layers.front(); }
+
+void set_label_at_centre(data_thread& w, int32_t label) {
+  cv::Mat& labels = first_layer(w).labels;
+  labels.at<int32_t>(labels.rows / 2, labels.cols / 2) = label;
+}
+
+// Every layer field that a step resumed by Open Graph reads, spoilt as no run saves it:
+// the file is refused when it is read, naming the field, before any step runs on it.
+// Without the reader's refusal the resumed steps read outside the tables (the region
+// growth, the region labelling and split, the graph distance, the node step), end the
+// worker through an OpenCV assertion, or give the fits negative weights.
+TEST(ResumedDrawing, LayerFieldsThatNoRunSavesAreRefusedBeforeTheStepsReadThem) {
+  struct Case {
+    int step;  // the stored step: the resumed worker runs it first
+    const char* what;
+    std::function<void(data_thread&)> spoil;
+    const char* said;
+  };
+  const Case cases[] = {
+      {3, "a label of 100000", [](data_thread& w) { set_label_at_centre(w, 100000); },
+       "region label 100000 at window pixel"},
+      {3, "a label of -7", [](data_thread& w) { set_label_at_centre(w, -7); }, "region label -7 at window pixel"},
+      {3, "a shortened discarded-flag table", [](data_thread& w) { first_layer(w).v_discarded.pop_back(); },
+       "per-label tables of different lengths"},
+      {2, "a shortened pixel-count table", [](data_thread& w) { first_layer(w).v_nb_pixel.pop_back(); },
+       "per-label tables of different lengths"},
+      {2, "a longer colour table", [](data_thread& w) { first_layer(w).v_color.emplace_back(1, 2, 3); },
+       "per-label tables of different lengths"},
+      {2, "an ink distance beyond the window",
+       [](data_thread& w) {
+         cv::Mat& d = first_layer(w).ink_dist;
+         d.at<int32_t>(d.rows / 2, d.cols / 2) = 1 << 30;
+       },
+       "ink distance 1073741824 at window pixel"},
+      {4, "a stroke depth below -1",
+       [](data_thread& w) {
+         cv::Mat& s = first_layer(w).stroke_depth;
+         s.at<int32_t>(s.rows / 2, s.cols / 2) = -2;
+       },
+       "stroke depth -2 at window pixel"},
+      {3, "no labels image", [](data_thread& w) { first_layer(w).labels = cv::Mat(0, 0, CV_32SC1); },
+       "no labels image"},
+      {2, "no labels image", [](data_thread& w) { first_layer(w).labels = cv::Mat(0, 0, CV_32SC1); },
+       "no labels image"},
+      {1, "no ink distance image", [](data_thread& w) { first_layer(w).ink_dist = cv::Mat(0, 0, CV_32SC1); },
+       "no ink distance image"},
+      {4, "no stroke depth image", [](data_thread& w) { first_layer(w).stroke_depth = cv::Mat(0, 0, CV_32SC1); },
+       "no stroke depth image"},
+      {3, "no region mask", [](data_thread& w) { first_layer(w).region_mask = cv::Mat(0, 0, CV_8SC1); },
+       "no region mask image"},
+      {1, "per-label tables before the labelling",
+       [](data_thread& w) {
+         layer& l = first_layer(w);
+         for (int i = 0; i < 2; ++i) {
+           l.v_max_ink_dist.push_back(0);
+           l.v_nb_pixel.push_back(1);
+           l.v_peak.emplace_back(0, 0);
+           l.v_color.emplace_back(0, 0, 0);
+           l.v_discarded.push_back(0);
+         }
+       },
+       "per-label tables before the regions are labelled"},
+      {5, "a node before the node step",
+       [](data_thread& w) {
+         pixel_graph& g = first_layer(w).graph;
+         g.node_of_pixel[*g.junction_pixels.begin()] = 40;
+         g.v_node_centroid.assign(41, glm::vec2(60, 60));
+         g.v_node_pixel.assign(41, glm::ivec2(60, 60));
+         g.v_node_color.assign(41, glm::vec3(0, 0, 0));
+       },
+       "nodes and edges before they are extracted"},
+      {6, "a node id beyond the node tables",
+       [](data_thread& w) { first_layer(w).graph.node_of_pixel.begin()->second = 1 << 20; },
+       "node id 1048576 of junction pixel"},
+      {6, "a growth ring beyond the ring count",
+       [](data_thread& w) { first_layer(w).grow_level.begin()->second = 1000000; }, "growth ring 1000000 at window"},
+      {6, "a ring count at the int limit", [](data_thread& w) { first_layer(w).nb_grow_level = INT_MAX; },
+       "growth ring count 2147483647"},
+      {7, "a node listing another edge than the one that lists it",
+       [](data_thread& w) {
+         pixel_graph& g = first_layer(w).graph;
+         for (auto& [n, edges] : g.edges_of_node)
+           if (edges.size() >= 2) {
+             const int32_t e = *edges.rbegin();
+             edges.erase(e);
+             edges.insert(e - 1);
+             break;
+           }
+       },
+       "which does not list it"},
+      {7, "a negative sample weight", [](data_thread& w) { first_layer(w).sample_weight.begin()->second = -1; },
+       "sample weight -1 of window pixel"},
+  };
+  const std::vector<std::string>& saved = house_saved_at_each_step();
+  ASSERT_EQ(saved.size(), 12u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", saved at step " + std::to_string(c.step));
+    const std::string spoilt =
+        fixtures::respoilt(saved[c.step], [&](curve_network&, data_thread& w) { c.spoil(w); });
+    testing::internal::CaptureStdout();
+    const fixtures::resume_outcome outcome = fixtures::resume_as_open_graph(spoilt, 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(outcome.read) << "resumed from step " << outcome.saved_step << " to " << outcome.step;
+    EXPECT_NE(outcome.refusal.find(c.said), std::string::npos) << outcome.refusal;
+  }
+}
+
+// What the window saves at every step, with more open-stroke passes than the batch and
+// with the ink in separate layers, opens and resumes through the extraction, the set-up
+// and the first slices.
+TEST(ResumedDrawing, WindowFilesSavedAtEveryStepResume) {
+  view_settings passes;
+  passes.nb_edge_one_node = 3;
+  view_settings separate = passes;
+  separate.separate_layers = true;
+  const struct {
+    const char* sketch;
+    const view_settings* view;
+  } drawings[] = {{"house.png", &passes}, {"boat.png", &separate}};
+  for (const auto& d : drawings) {
+    const std::string sketch = std::string(VELLUMTRACE_SOURCE_DIR "/examples/") + d.sketch;
+    testing::internal::CaptureStdout();
+    const std::vector<std::string> saved = fixtures::saved_at_each_step(sketch, 13, d.view);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(saved.size(), 14u);
+    for (int step = 0; step <= 13; ++step) {
+      if (step == 12) continue;  // the set-up's 11 moved on by Optimize
+      SCOPED_TRACE(std::string(d.sketch) + " saved at step " + std::to_string(step));
+      testing::internal::CaptureStdout();
+      const fixtures::resume_outcome outcome = fixtures::resume_as_open_graph(saved[step], 1);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(outcome.refusal, "");
+      EXPECT_EQ(outcome.saved_step, step);
+      EXPECT_EQ(outcome.slices, 1);
+      EXPECT_EQ(outcome.step, std::max(step, 12) + 1);
+    }
+  }
+}
+
+// A file of the batch extraction holds its network at step 0: reopened, its drawing is
+// extracted anew, and the new network replaces the stored one instead of being built
+// into it (whose lists the build resized under the stored links).
+TEST(ResumedDrawing, AFileSavedAtStepZeroWithItsNetworkIsExtractedAnew) {
+  const std::string& window_saved = house_saved_at_each_step()[0];
+  curve_network network;
+  cv::Mat input, regions, boundary;
+  data_thread worker(&network, &input, &regions);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(extract_batch_network(house, input, regions, boundary, network, worker));
+  ASSERT_EQ(worker.step, 0);
+  ASSERT_TRUE(holds_fragments(network));
+  const fixtures::resume_outcome batch_file =
+      fixtures::resume_as_open_graph(fixtures::graph_bytes(house, network, worker), 0);
+  const fixtures::resume_outcome window_file = fixtures::resume_as_open_graph(window_saved, 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(batch_file.refusal, "");
+  EXPECT_EQ(batch_file.step, 12);
+  EXPECT_GT(window_file.fragments, 0u);
+  EXPECT_EQ(batch_file.fragments, window_file.fragments);
+  EXPECT_EQ(batch_file.curves, window_file.curves);
+}
+
+// The resume program of the fault hunts opens a file as the test above does: status 0
+// when it ran, 2 with the file named on standard error when the file is not opened.
+TEST(ResumeProgram, RunsAFileAndRefusesASpoiltOneNamingIt) {
+  const batch_fixture::work_folder folder;
+  const std::vector<std::string>& saved = house_saved_at_each_step();
+  folder.add_file("good.graph", saved[9]);
+  folder.add_file("spoilt.graph",
+                  fixtures::respoilt(saved[3], [](curve_network&, data_thread& w) { set_label_at_centre(w, -7); }));
+  const auto run = [&](const std::string& name) {
+    const std::string command = "cd '" + folder.dir.string() + "' && '" + VELLUMTRACE_RESUME_EXE + "' in/" + name +
+                                " 1 > stdout.txt 2> stderr.txt";
+    const int raw = std::system(command.c_str());
+    return std::pair<int, std::string>(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, folder.read("stderr.txt"));
+  };
+  const auto [good_status, good_said] = run("good.graph");
+  EXPECT_EQ(good_status, 0) << good_said;
+  EXPECT_NE(good_said.find("in/good.graph: saved at step 9, resumed to step 13 with 1 slices"), std::string::npos)
+      << good_said;
+  const auto [spoilt_status, spoilt_said] = run("spoilt.graph");
+  EXPECT_EQ(spoilt_status, 2);
+  EXPECT_EQ(spoilt_said.rfind("in/spoilt.graph: not a readable graph file (region label -7 at window pixel", 0), 0u)
+      << spoilt_said;
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include "resumed_drawing.h"
+
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include <QFileInfo>
+#include <opencv2/core/mat.hpp>
+
+#include "app/data_thread.h"
+#include "app/saved_degrees.h"
+#include "io/graph_stream.h"
+#include "pipeline/load_sketch.h"
+#include "pipeline/region_params.h"
+#include "pipeline/view_settings.h"
+
+namespace fixtures {
+
+namespace {
+
+// The steps that read the window's settings besides the picture of step 8: the layers
+// of step 0, the open-stroke passes of step 4.
+constexpr int last_step_reading_the_view = 4;
+
+// The optimiser's set-up has run and the run waits for Optimize, which moves it on.
+constexpr int set_up_done = 11;
+
+std::string stem_of(const std::string& path) {
+  return QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
+}
+
+std::string write_drawing(const std::string& image_path, const std::string& stem, const curve_network& network,
+                          const data_thread& worker) {
+  std::ostringstream out(std::ios::binary);
+  write_string(out, image_path);
+  write_string(out, stem);
+  write_count(out, network.size());
+  for (const layer_graph& lg : network) lg.write(out);
+  worker.save(out);
+  return out.str();
+}
+
+// Open Graph's reading: the header strings, the layer graphs with the mean errors they
+// were saved with, the worker block; past the first slice the curves take the degrees
+// those errors tell. Throws what the reader throws.
+void read_drawing(const std::string& bytes, curve_network& network, data_thread& worker, std::string& image_path,
+                  std::string& stem) {
+  std::istringstream in(bytes, std::ios::binary);
+  read_string(in, image_path);
+  read_string(in, stem);
+  const std::uint64_t nb_layer = read_count(in);
+  std::vector<std::vector<double>> saved_errors;
+  for (std::uint64_t i = 0; i < nb_layer; ++i) network.emplace_back(in, saved_errors.emplace_back());
+  worker.load(in);
+  if (worker.step > set_up_done) {
+    auto errors = saved_errors.begin();
+    for (layer_graph& lg : network) restore_saved_degrees(lg, *errors++);
+  }
+}
+
+// One cycle of the worker's loop without the handshake: the step, then the count; and
+// what the view's confirmation does to the network after step 9.
+void run_one_step(data_thread& worker) {
+  worker.run_step(worker.step);
+  ++worker.step;
+  if (worker.step == 10)
+    for (layer_graph& lg : *worker.network) lg.fit_joined_curves();
+}
+
+// The end of a run as the view makes it once the iteration count is reached.
+void end_run(curve_network& network) {
+  for (layer_graph& lg : network) lg.fit_joined_curves();
+  for (layer_graph& lg : network) {
+    lg.fit_joined_curves();
+    lg.slide_one_lone_end();
+    lg.slide_both_lone_ends();
+    lg.slide_one_lone_end();
+    lg.slide_both_lone_ends();
+  }
+  for (layer_graph& lg : network) lg.refit_curves();
+  network.energy_recomputed(0.99f, 1e-5f);
+  for (layer_graph& lg : network) {
+    lg.fit_joined_curves();
+    lg.slide_one_lone_end();
+    lg.slide_one_lone_end();
+  }
+  network.energy_recomputed(0.99f, 1e-5f);
+  for (layer_graph& lg : network) lg.fit_and_slide_ends();
+}
+
+// The resumed drawing as the outcome tells it.
+void count_network(const curve_network& network, resume_outcome& outcome) {
+  for (const layer_graph& lg : network) {
+    outcome.fragments += lg.f_curves.size();
+    outcome.curves += lg.curves.size();
+  }
+}
+
+}  // namespace
+
+std::string graph_bytes(const std::string& image_path, const curve_network& network, const data_thread& worker) {
+  return write_drawing(image_path, stem_of(image_path), network, worker);
+}
+
+std::vector<std::string> saved_at_each_step(const std::string& sketch_path, int last_step, const view_settings* view) {
+  curve_network network;
+  cv::Mat input_image, region_image;
+  data_thread worker(&network, &input_image, &region_image);
+  std::vector<std::string> saved;
+  if (!load_sketch(sketch_path.c_str(), &input_image)) return saved;
+  worker.rows = input_image.rows;
+  worker.cols = input_image.cols;
+  worker.region_params = read_region_params();  // as the window's view sets them
+  view_settings settings = view ? *view : view_settings();
+  for (;;) {
+    saved.push_back(write_drawing(sketch_path, stem_of(sketch_path), network, worker));
+    if (worker.step >= last_step) return saved;
+    if (worker.step == set_up_done) {
+      worker.step = 12;  // Optimize
+      continue;
+    }
+    main_gl_widget = view && worker.step <= last_step_reading_the_view ? &settings : nullptr;
+    run_one_step(worker);
+    main_gl_widget = nullptr;
+  }
+}
+
+std::string respoilt(const std::string& bytes, const std::function<void(curve_network&, data_thread&)>& spoil) {
+  curve_network network;
+  cv::Mat input_image, region_image;
+  data_thread worker(&network, &input_image, &region_image);
+  std::string image_path, stem;
+  read_drawing(bytes, network, worker, image_path, stem);
+  spoil(network, worker);
+  return write_drawing(image_path, stem, network, worker);
+}
+
+resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices, const std::string* sketch_path) {
+  resume_outcome outcome;
+  curve_network network;
+  cv::Mat input_image, region_image;
+  data_thread worker(&network, &input_image, &region_image);
+  // The engine is the worker's own, seeded from the clock: seeded here, for runs that repeat.
+  worker.optimiser.gen.seed(1);
+  std::string image_path, stem;
+  try {
+    read_drawing(bytes, network, worker, image_path, stem);
+  } catch (const std::exception& e) {
+    outcome.refusal = e.what();
+    return outcome;
+  }
+  outcome.read = true;
+  outcome.saved_step = worker.step;
+  const std::string sketch = sketch_path ? *sketch_path : image_path;
+  std::string why;
+  if (!load_sketch(sketch.c_str(), &input_image, &why)) {
+    outcome.refusal = "Cannot read the image " + sketch + ": " + why;
+    return outcome;
+  }
+  if (input_image.rows != worker.rows || input_image.cols != worker.cols) {
+    outcome.refusal = "The sketch " + sketch + " has changed since the drawing was saved";
+    return outcome;
+  }
+  // Open Graph's region picture: one to paint for a drawing saved before its regions were
+  // shown, none after.
+  region_image = worker.step <= 5 ? cv::Mat(input_image.size(), CV_8UC3, cv::Scalar(0, 0, 0)) : cv::Mat(0, 0, CV_32FC3);
+  for (layer_graph& lg : network) lg.fit_joined_curves();
+
+  while (worker.step < set_up_done) run_one_step(worker);
+  // Optimize: only a network with fragments runs, and only while iterations are left.
+  if (worker.step == set_up_done) worker.step = 12;
+  if (!holds_fragments(network)) {
+    outcome.step = worker.step;
+    count_network(network, outcome);
+    return outcome;
+  }
+  while (outcome.slices < max_slices && worker.optimiser.k < worker.optimiser.nb_it) {
+    run_one_step(worker);
+    ++outcome.slices;
+  }
+  if (worker.optimiser.k >= worker.optimiser.nb_it) {
+    end_run(network);
+    outcome.run_ended = true;
+  }
+  outcome.step = worker.step;
+  count_network(network, outcome);
+  return outcome;
+}
+
+}  // namespace fixtures
