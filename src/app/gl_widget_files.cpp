@@ -402,12 +402,15 @@ std::string gl_widget::load_stored_sketch(const std::string& path, opened_graph&
 }
 
 // What the view makes of a drawing before it shows it: the curves refitted at their
-// junctions, the pick index, and the region picture the extraction paints into. The file
-// holds no region picture: a drawing saved before its regions were shown resumes on a
-// blank one; past that step nothing shows it any more. It is held in the bytes it shows.
+// junctions, the pick index (once the extraction has linked the network), and the region
+// picture the extraction paints into. The file holds no region picture: a drawing saved
+// before its regions were shown resumes on a blank one; past that step nothing shows it
+// any more. It is held in the bytes it shows.
 void gl_widget::prepare_for_view(opened_graph& opened) {
   for (layer_graph& lg : opened.network) lg.fit_joined_curves();
-  opened.pick_index = build_pick_index(opened.network);
+  // Steps 7 to 9 still to run build the network anew and split its fragments: picks wait
+  // for the index that the confirmation of step 9 makes, as after Open Sketch.
+  if (opened.worker.step > 9) opened.pick_index = build_pick_index(opened.network);
   if (opened.worker.step <= 5)
     opened.region_image = cv::Mat(opened.input_image.size(), CV_8UC3, cv::Scalar(0, 0, 0));
   else

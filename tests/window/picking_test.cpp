@@ -1,12 +1,15 @@
 #include "window_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QThread>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -86,6 +89,40 @@ TEST_P(PickingOnExamples, AClickOnADrawnCurvePicksItsFragmentAlsoAfterZoomAndPan
 }
 
 INSTANTIATE_TEST_SUITE_P(Sketches, PickingOnExamples, testing::Values("house", "fish", "boat"));
+
+// A drawing reopened before its extraction has built its network (a file saved at step 0
+// may hold the network of an earlier extraction): step 7 replaces the stored fragments, so
+// nothing can be picked until the new network is linked, as after Open Sketch; then picks
+// work.
+TEST(Picking, NothingIsPickedInADrawingReopenedBeforeItsNetworkIsBuilt) {
+  window_session s(100);
+  ASSERT_TRUE(s.open_sketch(s.folder.add_example("house.png")));
+  const std::string saved = (s.folder.dir / "at_step_0.graph").string();
+  // The worker waits at step 11; the file says step 0 and keeps the network.
+  s.gl->worker.step = 0;
+  s.dialogs.files.push_back(saved);
+  s.action("Save Graph")->trigger();
+  s.gl->worker.step = 11;
+
+  // Reopened, and held once step 7 has built the new network: a click picks nothing.
+  std::atomic<bool> hold{true};
+  s.gl->worker.before_step = [&](int step) {
+    while (step == 8 && hold) QThread::msleep(5);
+  };
+  s.dialogs.files.push_back(saved);
+  s.action("Open Graph")->trigger();
+  ASSERT_TRUE(s.wait_for([&] { return s.gl->worker.step == 8; }));
+  s.ctrl_click(QPoint(s.gl->width() / 2, s.gl->height() / 2));
+  EXPECT_TRUE(s.gl->selection.empty());
+  hold = false;
+  ASSERT_TRUE(s.wait_for([&] { return s.gl->worker.step == 11 && !s.gl->pick_index.empty(); }));
+  s.gl->worker.before_step = nullptr;
+  const std::vector<f_curve*> keys = some_keys(*s.gl, 1);
+  ASSERT_EQ(keys.size(), 1u);
+  s.ctrl_click(s.widget_point(s.index_midpoint(keys[0])));
+  ASSERT_FALSE(s.gl->selection.empty());
+  EXPECT_EQ(s.gl->selection.back().second, keys[0]);
+}
 
 TEST(Picking, PlainLeftPressesAndCtrlShiftDoNotPick) {
   window_session s(200);
