@@ -20,13 +20,12 @@
 
 #include "app/out_of_memory.h"
 #include "app/q_slider_change_alpha.h"
-#include "app/saved_degrees.h"
+#include "app/run_end_passes.h"
+#include "app/drawing_file.h"
 #include "gl/texture.h"
-#include "io/graph_stream.h"
 #include "io/output_names.h"
 #include "io/replacing_file.h"
 #include "io/svg_pictures.h"
-#include "pipeline/allowed_degrees.h"
 #include "pipeline/extract_layers.h"
 #include "pipeline/load_sketch.h"
 #include "pipeline/sketch_ink_check.h"
@@ -369,18 +368,7 @@ std::string read_graph_records(const std::string& path, curve_network& network, 
   std::ifstream in(path, std::ios::binary);
   if (!in) return "Cannot open the graph file " + path + ".";
   try {
-    read_string(in, stored_path);
-    read_string(in, stored_stem);
-    const std::uint64_t nb_layer = read_count(in);
-    std::vector<std::vector<double>> saved_errors;
-    for (std::uint64_t i = 0; i < nb_layer; ++i) network.emplace_back(in, saved_errors.emplace_back());
-    worker.load(in);
-    // Past the first slice the optimiser may have changed degrees, which the file keeps
-    // only through the curves' fit errors; the drawing goes on with the degrees it had.
-    if (worker.step > 11) {
-      auto errors = saved_errors.begin();
-      for (layer_graph& lg : network) restore_saved_degrees(lg, *errors++);
-    }
+    read_drawing(in, network, worker, stored_path, stored_stem);
   } catch (const std::exception& e) {
     if (is_out_of_memory(e)) throw;  // not the file's fault
     return "Cannot read the graph file " + path + " (" + e.what() + ").";
@@ -500,12 +488,7 @@ void gl_widget::wait_for_worker_to_wait() {
 // A save that fails half way must not cost the drawing saved there before.
 bool gl_widget::write_graph_file(const std::string& path, std::string& why) {
   replacing_file file(path);
-  std::ostream& out = file.out();
-  write_string(out, image_path);
-  write_string(out, image_stem);
-  write_count(out, network.size());
-  for (const layer_graph& lg : network) lg.write(out);
-  worker.save(out);
+  write_drawing(file.out(), image_path, image_stem, network, worker);
   const bool written = file.commit();
   why = file.error();
   return written;
@@ -700,15 +683,7 @@ void gl_widget::show_refined_curves() {
 
 // Under the worker's mutex, the worker waiting.
 void gl_widget::end_run_under_lock() {
-  refit_at_allowed_degrees(network);  // a box unticked after the last slice
-  for (layer_graph& lg : network) lg.fit_joined_curves();
-  for (layer_graph& lg : network) {
-    lg.fit_joined_curves();
-    lg.slide_one_lone_end();
-    lg.slide_both_lone_ends();
-    lg.slide_one_lone_end();
-    lg.slide_both_lone_ends();
-  }
+  fit_run_end(network);
   show_refined_curves();
   worker.stop = true;
   network.write_recuit_end("");
@@ -753,16 +728,9 @@ std::string gl_widget::result_svg_path() const {
 // After the worker was released with stop set.
 bool gl_widget::finish_run(std::string& why) {
   if (optimize_button != nullptr) optimize_button->setText("Optimize");
-  for (layer_graph& lg : network) lg.refit_curves();
-  const float e1 = network.energy_recomputed(0.99f, 1e-5f);
-  for (layer_graph& lg : network) {
-    lg.fit_joined_curves();
-    lg.slide_one_lone_end();
-    lg.slide_one_lone_end();
-  }
-  const float e2 = network.energy_recomputed(0.99f, 1e-5f);
+  float e1 = 0, e2 = 0;
+  finish_run_passes(network, e1, e2);
   std::cout << "energy : " << e1 << " " << e2 << std::endl;
-  for (layer_graph& lg : network) lg.fit_and_slide_ends();
   const bool written = write_curves_svg(network, result_svg_path(), false, &why);
   for (std::thread& t : threads) t.join();
   print_energy_and_curve_count();

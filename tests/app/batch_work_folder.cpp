@@ -14,8 +14,8 @@
 
 #include "app/batch_tests.h"
 #include "app/data_thread.h"
+#include "app/drawing_file.h"
 #include "graph/curve_network.h"
-#include "io/graph_stream.h"
 
 namespace batch_fixture {
 
@@ -72,11 +72,7 @@ std::string work_folder::add_graph(const std::string& name, const cv::Mat& sketc
   if (change) change(network, worker);
 
   std::ostringstream out(std::ios::binary);
-  write_string(out, png.string());
-  write_string(out, name);
-  write_count(out, network.size());
-  for (const layer_graph& lg : network) lg.write(out);
-  worker.save(out);
+  write_drawing(out, png.string(), name, network, worker);
   add_file(name, out.str());
   return out.str();
 }

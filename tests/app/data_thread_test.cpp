@@ -1,4 +1,5 @@
 #include "app/data_thread.h"
+#include "app/drawing_file.h"
 
 #include <climits>
 #include <cmath>
@@ -115,11 +116,7 @@ TEST(DataThread, StepsThroughExtractionAndAnOptimisationToItsEnd) {
 // the reader that the programs use. "" when it reads, else the reader's refusal.
 std::string reread_saved_file(const worker_fixture& f) {
   std::ostringstream out(std::ios::binary);
-  write_string(out, "in/t.png");
-  write_string(out, "t");
-  write_count(out, f.network.size());
-  for (const layer_graph& lg : f.network) lg.write(out);
-  f.w.save(out);
+  write_drawing(out, "in/t.png", "t", f.network, f.w);
   std::istringstream in(out.str(), std::ios::binary);
   curve_network network;
   cv::Mat input, region;

@@ -8,8 +8,8 @@
 #include <opencv2/core/mat.hpp>
 
 #include "app/data_thread.h"
-#include "app/saved_degrees.h"
-#include "io/graph_stream.h"
+#include "app/drawing_file.h"
+#include "app/run_end_passes.h"
 #include "pipeline/load_sketch.h"
 #include "pipeline/region_params.h"
 #include "pipeline/view_settings.h"
@@ -29,33 +29,18 @@ std::string stem_of(const std::string& path) {
   return QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
 }
 
-std::string write_drawing(const std::string& image_path, const std::string& stem, const curve_network& network,
+std::string drawing_bytes(const std::string& image_path, const std::string& stem, const curve_network& network,
                           const data_thread& worker) {
   std::ostringstream out(std::ios::binary);
-  write_string(out, image_path);
-  write_string(out, stem);
-  write_count(out, network.size());
-  for (const layer_graph& lg : network) lg.write(out);
-  worker.save(out);
+  write_drawing(out, image_path, stem, network, worker);
   return out.str();
 }
 
-// Open Graph's reading: the header strings, the layer graphs with the mean errors they
-// were saved with, the worker block; past the first slice the curves take the degrees
-// those errors tell. Throws what the reader throws.
-void read_drawing(const std::string& bytes, curve_network& network, data_thread& worker, std::string& image_path,
+// Open Graph's reading. Throws what the reader throws.
+void read_drawing_bytes(const std::string& bytes, curve_network& network, data_thread& worker, std::string& image_path,
                   std::string& stem) {
   std::istringstream in(bytes, std::ios::binary);
-  read_string(in, image_path);
-  read_string(in, stem);
-  const std::uint64_t nb_layer = read_count(in);
-  std::vector<std::vector<double>> saved_errors;
-  for (std::uint64_t i = 0; i < nb_layer; ++i) network.emplace_back(in, saved_errors.emplace_back());
-  worker.load(in);
-  if (worker.step > set_up_done) {
-    auto errors = saved_errors.begin();
-    for (layer_graph& lg : network) restore_saved_degrees(lg, *errors++);
-  }
+  read_drawing(in, network, worker, image_path, stem);
 }
 
 // One cycle of the worker's loop without the handshake: the step, then the count; and
@@ -69,23 +54,9 @@ void run_one_step(data_thread& worker) {
 
 // The end of a run as the view makes it once the iteration count is reached.
 void end_run(curve_network& network) {
-  for (layer_graph& lg : network) lg.fit_joined_curves();
-  for (layer_graph& lg : network) {
-    lg.fit_joined_curves();
-    lg.slide_one_lone_end();
-    lg.slide_both_lone_ends();
-    lg.slide_one_lone_end();
-    lg.slide_both_lone_ends();
-  }
-  for (layer_graph& lg : network) lg.refit_curves();
-  network.energy_recomputed(0.99f, 1e-5f);
-  for (layer_graph& lg : network) {
-    lg.fit_joined_curves();
-    lg.slide_one_lone_end();
-    lg.slide_one_lone_end();
-  }
-  network.energy_recomputed(0.99f, 1e-5f);
-  for (layer_graph& lg : network) lg.fit_and_slide_ends();
+  fit_run_end(network);
+  float before = 0, after = 0;
+  finish_run_passes(network, before, after);
 }
 
 // The resumed drawing as the outcome tells it.
@@ -99,7 +70,7 @@ void count_network(const curve_network& network, resume_outcome& outcome) {
 }  // namespace
 
 std::string graph_bytes(const std::string& image_path, const curve_network& network, const data_thread& worker) {
-  return write_drawing(image_path, stem_of(image_path), network, worker);
+  return drawing_bytes(image_path, stem_of(image_path), network, worker);
 }
 
 std::vector<std::string> saved_at_each_step(const std::string& sketch_path, int last_step, const view_settings* view) {
@@ -113,7 +84,7 @@ std::vector<std::string> saved_at_each_step(const std::string& sketch_path, int 
   worker.region_params = read_region_params();  // as the window's view sets them
   view_settings settings = view ? *view : view_settings();
   for (;;) {
-    saved.push_back(write_drawing(sketch_path, stem_of(sketch_path), network, worker));
+    saved.push_back(drawing_bytes(sketch_path, stem_of(sketch_path), network, worker));
     if (worker.step >= last_step) return saved;
     if (worker.step == set_up_done) {
       worker.step = 12;  // Optimize
@@ -130,9 +101,9 @@ std::string respoilt(const std::string& bytes, const std::function<void(curve_ne
   cv::Mat input_image, region_image;
   data_thread worker(&network, &input_image, &region_image);
   std::string image_path, stem;
-  read_drawing(bytes, network, worker, image_path, stem);
+  read_drawing_bytes(bytes, network, worker, image_path, stem);
   spoil(network, worker);
-  return write_drawing(image_path, stem, network, worker);
+  return drawing_bytes(image_path, stem, network, worker);
 }
 
 resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices, const std::string* sketch_path) {
@@ -144,7 +115,7 @@ resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices, co
   worker.optimiser.gen.seed(1);
   std::string image_path, stem;
   try {
-    read_drawing(bytes, network, worker, image_path, stem);
+    read_drawing_bytes(bytes, network, worker, image_path, stem);
   } catch (const std::exception& e) {
     outcome.refusal = e.what();
     return outcome;

@@ -6,8 +6,8 @@
 #include <opencv2/core/mat.hpp>
 
 #include "app/data_thread.h"
+#include "app/drawing_file.h"
 #include "graph/curve_network.h"
-#include "io/graph_stream.h"
 #include "pipeline/layer.h"
 #include "pipeline/load_sketch.h"
 
@@ -29,11 +29,7 @@ std::string crafted_graph(int layer_graphs, int step, int nb_it, const layer* ra
   worker.optimiser.nb_it = nb_it;
   if (raster) worker.layers.push_back(*raster);
   std::ostringstream out(std::ios::binary);
-  write_string(out, image_path);
-  write_string(out, stem);
-  write_count(out, network.size());
-  for (const layer_graph& lg : network) lg.write(out);
-  worker.save(out);
+  write_drawing(out, image_path, stem, network, worker);
   return out.str();
 }
 
