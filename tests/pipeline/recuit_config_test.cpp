@@ -16,6 +16,14 @@ std::string write_temp(const std::string& name, const std::string& text) {
   return path;
 }
 
+void expect_same(const recuit_config& c, const recuit_config& expected) {
+  EXPECT_EQ(c.nb_it, expected.nb_it);
+  EXPECT_EQ(c.T, expected.T);
+  EXPECT_EQ(c.dt, expected.dt);
+  EXPECT_EQ(c.lambda, expected.lambda);
+  EXPECT_EQ(c.mu, expected.mu);
+}
+
 TEST(RecuitConfig, ShippedFilesAreComplete) {
   testing::internal::CaptureStderr();
   read_recuit_config();
@@ -41,11 +49,7 @@ TEST(RecuitConfig, ValuesInOrderAndDefaultsForWhatIsMissing) {
     testing::internal::CaptureStderr();
     const recuit_config c = read_recuit_config(write_temp("recuit.conf", r.text));
     EXPECT_EQ(!testing::internal::GetCapturedStderr().empty(), r.reported);
-    EXPECT_EQ(c.nb_it, r.expected.nb_it);
-    EXPECT_EQ(c.T, r.expected.T);
-    EXPECT_EQ(c.dt, r.expected.dt);
-    EXPECT_EQ(c.lambda, r.expected.lambda);
-    EXPECT_EQ(c.mu, r.expected.mu);
+    expect_same(c, r.expected);
   }
 
   const recuit_v2_config d2;
@@ -96,11 +100,7 @@ TEST(RecuitConfig, ValuesOutOfRangeKeepTheirDefaultsOneByOne) {
     std::string said;
     for (const std::string& line : r.said) said += path + ": " + line + "\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
-    EXPECT_EQ(c.nb_it, r.expected.nb_it);
-    EXPECT_EQ(c.T, r.expected.T);
-    EXPECT_EQ(c.dt, r.expected.dt);
-    EXPECT_EQ(c.lambda, r.expected.lambda);
-    EXPECT_EQ(c.mu, r.expected.mu);
+    expect_same(c, r.expected);
   }
 
   const recuit_v2_config d2;
