@@ -32,7 +32,9 @@ once; HUNT_SLICES (3) bounds the resumed optimiser slices.
 
 Every variant must end refused (exit status 2 with a message naming the file) or as a
 normal run (0); a signal, another status or a sanitizer report is a find, kept in
-fuzz/findings/. Run from the repository root (config/ is copied into each work folder)."""
+fuzz/findings/. The hunt prints the commonest refusals, then the variants' ends by kind
+(values at a range edge counted apart) and in all. Run from the repository root (config/
+is copied into each work folder)."""
 
 import concurrent.futures
 import math
@@ -408,6 +410,7 @@ def main():
     os.makedirs("fuzz/findings", exist_ok=True)
     tally = {"normal": 0, "refused": 0, "fault": 0}
     variant_tally = {"normal": 0, "refused": 0, "mixed": 0, "fault": 0}
+    by_kind = {}  # "kind" or "kind (edge)": variant ends as in variant_tally
     refusals = {}
     made = 0
     with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("HUNT_JOBS", "4"))) as pool:
@@ -423,7 +426,11 @@ def main():
                 if k == "refused":
                     reason = re.sub(r"-?\b\d[\d.e+-]*|\bnan\b|-?\binf\b", "#", detail.split("x.graph: ", 1)[-1].split(";")[0])
                     refusals[reason] = refusals.get(reason, 0) + 1
-            variant_tally["fault" if "fault" in ends else ends.pop() if len(ends) == 1 else "mixed"] += 1
+            end = "fault" if "fault" in ends else ends.pop() if len(ends) == 1 else "mixed"
+            variant_tally[end] += 1
+            what = name.split(": ", 1)[1]
+            kind = what.split()[0] + (" (edge)" if what.endswith("(edge)") else "")
+            by_kind.setdefault(kind, dict.fromkeys(variant_tally, 0))[end] += 1
             for k, detail in outcomes:
                 if k == "fault":
                     print("FAULT", name, detail, sep="\n", flush=True)
@@ -432,6 +439,8 @@ def main():
                     break
     for reason, n in sorted(refusals.items(), key=lambda r: -r[1])[:15]:
         print("%5d refused: %s" % (n, reason))
+    for kind, ends in sorted(by_kind.items()):
+        print("%5d %s: %s" % (sum(ends.values()), kind, ", ".join("%s %d" % e for e in ends.items() if e[1])))
     print("variants:", made, variant_tally)
     print("runs:", sum(tally.values()), tally)
     return 1 if tally["fault"] else 0
