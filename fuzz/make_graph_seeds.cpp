@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed corpus: valid .graph files of small drawings, saved right
-// after the batch extraction and again after a few annealing iterations, and a few small
-// crafted files that read whole but give the programs nothing to run on.
+// after the batch extraction and again after a few annealing iterations, a few small
+// crafted files that read whole but give the programs nothing to run on, and copies of
+// real files with one fault each.
 //   make_graph_seeds FOLDER [SKETCH...]   (run from the repository root: reads config/)
 // Each SKETCH given adds its graphs saved after the batch extraction and after 20
 // iterations, the files the window saves of it before each extraction step and during the
@@ -22,6 +23,7 @@
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
 #include "pipeline/layer.h"
+#include "pipeline/recuit.h"
 #include "pipeline/view_settings.h"
 #include "resumed_drawing.h"
 
@@ -69,18 +71,37 @@ void write_crafted_graphs(const std::string& folder) {
   }
 }
 
+// Writes the drawing to FOLDER/spoilt_<name>.graph with `spoil` (true) applied, then
+// undoes it (spoil false).
+void write_spoilt(const std::string& folder, const std::string& name, const curve_network& network,
+                  const data_thread& worker, const std::function<void(bool)>& spoil) {
+  spoil(true);
+  write_graph(folder + "/spoilt_" + name + ".graph", network, worker);
+  spoil(false);
+}
+
+// Copies with one optimiser value outside the range of its setting: a dt of 5 (a resumed
+// run's temperature grows to infinity) and a lambda of 1e30 (an energy of -2e34).
+void write_spoilt_optimisers(const std::string& folder, const std::string& prefix, const curve_network& network,
+                             data_thread& worker) {
+  recuit& r = worker.optimiser;
+  const float dt = r.dt, lambda = r.lambda;
+  write_spoilt(folder, prefix + "dt_5", network, worker, [&](bool on) { r.dt = on ? 5.0f : dt; });
+  write_spoilt(folder, prefix + "lambda_1e30", network, worker, [&](bool on) { r.lambda = on ? 1e30f : lambda; });
+}
+
 // Copies of a real file, each with one fault that no run saves: a coordinate far
-// outside the image, a link to the wrong curve, a NaN sample, a layer box at INT_MIN and
-// a window image of another size than its box. The reader refuses each; the fuzzer
-// starts from them to reach what lies just beyond its checks.
+// outside the image, a link to the wrong curve, a NaN sample, a layer box at INT_MIN, a
+// window image of another size than its box, a sample parameter far outside 0 to 1 (the
+// end slide's solve overflows), a negative sample weight and the optimiser values above.
+// The reader refuses each; the fuzzer starts from them to reach what lies just beyond
+// its checks.
 void write_spoilt_graphs(const std::string& folder, curve_network& network, data_thread& worker) {
   layer_graph& lg = network.front();
   f_curve& f = lg.f_curves.front();
   layer& l = worker.layers.front();
-  const auto spoilt = [&](const char* name, auto&& spoil) {
-    spoil(true);
-    write_graph(folder + "/spoilt_" + name + ".graph", network, worker);
-    spoil(false);
+  const auto spoilt = [&](const char* name, const std::function<void(bool)>& spoil) {
+    write_spoilt(folder, name, network, worker, spoil);
   };
   const glm::vec2 point = f.v_point[0];
   spoilt("far_coordinate", [&](bool on) { f.v_point[0].x = on ? 1778812.6f : point.x; });
@@ -91,6 +112,12 @@ void write_spoilt_graphs(const std::string& folder, curve_network& network, data
   spoilt("int_min_box", [&](bool on) { l.min_x = on ? INT_MIN : min_x; });
   const cv::Mat labels = l.labels;
   spoilt("window_image_size", [&](bool on) { l.labels = on ? labels.rowRange(1, labels.rows).clone() : labels; });
+  const std::size_t middle = f.v_t.size() / 2;
+  const double t = f.v_t[middle];
+  spoilt("parameter_5.7e47", [&](bool on) { f.v_t[middle] = on ? 5.7e47 : t; });
+  const float weight = f.v_weight[middle];
+  spoilt("weight_minus_1", [&](bool on) { f.v_weight[middle] = on ? -1.0f : weight; });
+  write_spoilt_optimisers(folder, "", network, worker);
 }
 
 // The files that Save Graph writes of a sketch during the window's extraction, saved
@@ -111,7 +138,8 @@ void write_step_graphs(const std::string& folder, const std::string& sketch, con
 // Copies of the files saved during the extraction, each with one layer field that no run
 // saves: the faults that the resumed steps met before the reader refused them (a label
 // beyond the per-label tables, a shortened table, a window image missing, pixel-graph
-// nodes that index nothing, a negative sample weight).
+// nodes that index nothing, a negative sample weight). Named
+// spoilt_<stem>_step<k>_<fault>.graph.
 void write_spoilt_layer_graphs(const std::string& folder, const std::string& sketch, const std::string& stem) {
   using spoil = std::function<void(curve_network&, data_thread&)>;
   const auto first = [](data_thread& w) -> layer& { return w.layers.front(); };
@@ -178,6 +206,8 @@ int main(int argc, char** argv) {
     data_thread worker(&network, &input_image, &region_image, nullptr);
     if (!extract_batch_network(png, input_image, region_image, boundary_image, network, worker))
       return 1;
+    // The tee's layer faults, saved during the extraction, as for the sketches given.
+    if (std::string(d.name) == "tee") write_spoilt_layer_graphs(folder, png, d.name);
     std::remove(png.c_str());
     write_graph(folder + "/" + d.name + "_extracted.graph", network, worker);
     worker.optimiser.read_config_v2(0.5f, 0.9f);
@@ -187,6 +217,9 @@ int main(int argc, char** argv) {
     }
     write_graph(folder + "/" + d.name + "_optimised.graph", network, worker);
     if (std::string(d.name) == "tee") write_spoilt_graphs(folder, network, worker);
+    // The blank's file is small (240 bytes): a fuzzer run with a -max_len that cuts the
+    // other files short still takes it whole, optimiser block and all.
+    if (std::string(d.name) == "blank") write_spoilt_optimisers(folder, "blank_", network, worker);
   }
   write_crafted_graphs(folder);
   // Graphs of the sketches given, named by their stems and storing their paths, for the
