@@ -534,6 +534,8 @@ TEST(GraphFile, ImpossibleNumbersAndLinksAreRefusedByName) {
        "parameter 40 of fragment 0 lies outside 0 to 1"},
       {"a parameter just below 0", [](layer_graph& lg) { lg.f_curves.front().v_t[0] = -1e-12; },
        "parameter -1e-12 of fragment 0 lies outside 0 to 1"},
+      {"a parameter just above 1", [](layer_graph& lg) { lg.f_curves.front().v_t[3] = std::nextafter(1.0, 2.0); },
+       "parameter 1.0000000000000002 of fragment 0 lies outside 0 to 1"},
       {"a NaN parameter", [](layer_graph& lg) { lg.f_curves.back().v_t[2] = std::nan(""); },
        "non-finite parameter of fragment 1"},
       {"a weight of -1", [](layer_graph& lg) { lg.f_curves.back().v_weight[3] = -1; },
