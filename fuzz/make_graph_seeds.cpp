@@ -20,8 +20,8 @@
 
 #include "app/batch_tests.h"
 #include "app/data_thread.h"
+#include "app/drawing_file.h"
 #include "graph/curve_network.h"
-#include "io/graph_stream.h"
 #include "pipeline/layer.h"
 #include "pipeline/recuit.h"
 #include "pipeline/view_settings.h"
@@ -32,11 +32,7 @@ namespace {
 void write_graph(const std::string& path, const curve_network& network, const data_thread& worker,
                  const std::string& sketch = "seed.png", const std::string& stem = "seed") {
   std::ofstream out(path, std::ios::binary);
-  write_string(out, sketch);
-  write_string(out, stem);
-  write_count(out, network.size());
-  for (const layer_graph& lg : network) lg.write(out);
-  worker.save(out);
+  write_drawing(out, sketch, stem, network, worker);
   if (!out) std::cerr << "cannot write " << path << std::endl;
 }
 
