@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iomanip>
 #include <iterator>
 #include <limits>
@@ -205,16 +206,12 @@ struct coordinate_bound {
   }
 };
 
-// A fragment's sample parameters lie in [0, 1], where its samples are spread from one
-// end to the other and every split and join rescales them; the fits evaluate them as
-// Bernstein parameters, which blow up outside. Its weights are 0 or more (a pixel the
-// weighting step missed weighs 0); a negative one rewards the fits for missing it.
 // A parameter just outside [0, 1] in as many digits as show it outside (1 + 1e-15 would
 // read "1" in the stream's six).
 std::string outside_unit_text(double t) {
   std::ostringstream s;
   s << t;
-  const double shown = std::stod(s.str());
+  const double shown = std::strtod(s.str().c_str(), nullptr);  // a denormal reads back without a throw
   if (shown >= 0 && shown <= 1) {
     s.str("");
     s << std::setprecision(std::numeric_limits<double>::max_digits10) << t;
@@ -222,6 +219,10 @@ std::string outside_unit_text(double t) {
   return s.str();
 }
 
+// A fragment's sample parameters lie in [0, 1], where its samples are spread from one
+// end to the other and every split and join rescales them; the fits evaluate them as
+// Bernstein parameters, which blow up outside. Its weights are 0 or more (a pixel the
+// weighting step missed weighs 0); a negative one rewards the fits for missing it.
 void check_parameters_and_weights(const f_curve& f, std::size_t owner) {
   for (double t : f.v_t) {
     if (t >= 0 && t <= 1) continue;

@@ -23,8 +23,9 @@ bool header_size(const std::vector<unsigned char>& bytes, uint32_t& w, uint32_t&
 //   of a scan ended early or that the file did, or the scans that arrived leave a
 //   component without a scan (sequential) or a coefficient without its last bit
 //   (progressive), as a file cut between scans with its end marker put back does.
-// The JPEG is decoded to coefficients only, and stops at the first such warning, so a
-// header that claims a large page over little data costs milliseconds. An arithmetic-
+// The JPEG is decoded cheaply (a file of one scan at an eighth of its size, any other to
+// its coefficients only) and stops at the first such warning, so a header that claims a
+// large page over little data costs milliseconds. An arithmetic-
 // coded JPEG gives no such warning (its decoder takes missing data for zeros): only its
 // end marker and its scans are judged. A file the
 // decoder rejects outright gets "" here: the decoder that reads the picture says so.

@@ -536,6 +536,8 @@ TEST(GraphFile, ImpossibleNumbersAndLinksAreRefusedByName) {
        "parameter -1e-12 of fragment 0 lies outside 0 to 1"},
       {"a parameter just above 1", [](layer_graph& lg) { lg.f_curves.front().v_t[3] = std::nextafter(1.0, 2.0); },
        "parameter 1.0000000000000002 of fragment 0 lies outside 0 to 1"},
+      {"a parameter a denormal below 0", [](layer_graph& lg) { lg.f_curves.front().v_t[2] = -1e-320; },
+       "parameter -9.99989e-321 of fragment 0 lies outside 0 to 1"},
       {"a NaN parameter", [](layer_graph& lg) { lg.f_curves.back().v_t[2] = std::nan(""); },
        "non-finite parameter of fragment 1"},
       {"a weight of -1", [](layer_graph& lg) { lg.f_curves.back().v_weight[3] = -1; },
