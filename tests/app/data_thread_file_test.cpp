@@ -96,7 +96,7 @@ TEST(ResumedDrawing, LayerFieldsThatNoRunSavesAreRefusedBeforeTheStepsReadThem) 
            l.v_discarded.push_back(0);
          }
        },
-       "per-label tables before the regions are labelled"},
+       "per-label tables before step 1 makes them, in a layer saved at worker step 1"},
       {5, "a node before the node step",
        [](data_thread& w) {
          pixel_graph& g = first_layer(w).graph;
@@ -105,7 +105,7 @@ TEST(ResumedDrawing, LayerFieldsThatNoRunSavesAreRefusedBeforeTheStepsReadThem) 
          g.v_node_pixel.assign(41, glm::ivec2(60, 60));
          g.v_node_color.assign(41, glm::vec3(0, 0, 0));
        },
-       "nodes and edges before they are extracted"},
+       "nodes and edges before step 5 makes them, in a layer saved at worker step 5"},
       {6, "a node id beyond the node tables",
        [](data_thread& w) { first_layer(w).graph.node_of_pixel.begin()->second = 1 << 20; },
        "node id 1048576 of junction pixel"},
