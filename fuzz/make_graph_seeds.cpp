@@ -38,7 +38,8 @@ void write_graph(const std::string& path, const curve_network& network, const da
 
 // Small files that read whole but hold nothing to run on, each with a stored iteration
 // count far beyond any schedule: no layer graph, one empty layer graph, one saved during
-// the extraction, and a layer box that no window image backs.
+// the extraction, and a layer box that no window image backs (saved at step 0, whose
+// layers the reader asks nothing of: the batch program reads its network as it is).
 void write_crafted_graphs(const std::string& folder) {
   layer far_box;
   far_box.ink_pixels = {{1, 1}};
@@ -53,7 +54,7 @@ void write_crafted_graphs(const std::string& folder) {
   } crafted[] = {{"no_layer_graph", 0, 12, nullptr},
                  {"empty_layer_graph", 1, 12, nullptr},
                  {"before_the_network", 0, 5, nullptr},
-                 {"box_without_window", 1, 12, &far_box}};
+                 {"box_without_window", 1, 0, &far_box}};
   for (const auto& c : crafted) {
     curve_network network;
     for (int i = 0; i < c.layer_graphs; ++i) network.emplace_back();

@@ -16,6 +16,7 @@
 
 #include "app/batch_entry.h"
 #include "app/data_thread.h"
+#include "app/drawing_file.h"
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
 #include "pipeline/layer.h"
@@ -246,7 +247,8 @@ TEST(RunBatchTests, StatisticsRowCountsEachDegreeInItsOwnColumn) {
     cv::Mat input, region;
     data_thread worker(&network, &input, &region, nullptr);
     std::istringstream in(bytes, std::ios::binary);
-    read_graph_stream(in, network, worker);
+    std::string image_path, stem;
+    read_drawing(in, network, worker, image_path, stem);
     for (const layer_graph& lg : network)
       for (const curve& c : lg.curves) {
         ASSERT_EQ(c.v_segment.size(), 1u);
@@ -361,7 +363,8 @@ TEST(RunBatchTests, GraphWithoutNetworkOrFragmentEndsAtOnceWithOneLine) {
        "the curve network holds no fragment: nothing to optimise; tests 0 to 2 skipped"},
       {"saved before the network was linked", crafted_graph(0, 5, 20000000),
        "the file holds no curve network yet (saved at extraction step 5); tests 0 to 2 skipped"},
-      {"a box without its window", crafted_graph(1, 12, 20000000, &far_box),
+      // Saved at step 0, which the reader asks nothing of: the batch reads the network.
+      {"a box without its window", crafted_graph(1, 0, 20000000, &far_box),
        "not a readable graph file (layer box of 40000 x 40000 pixels without its window images)"},
   };
   for (const auto& c : cases) {

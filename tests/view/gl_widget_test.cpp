@@ -20,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/batch_tests.h"
+#include "app/drawing_file.h"
 #include "app/q_slider_change_alpha.h"
 #include "gl/shader_registry.h"
 #include "gl/texture.h"
@@ -354,7 +355,8 @@ struct stored_graph {
 std::unique_ptr<stored_graph> read_stored_graph(const std::string& path) {
   auto g = std::make_unique<stored_graph>();
   std::ifstream in(path, std::ios::binary);
-  read_graph_stream(in, g->network, g->worker);
+  std::string image_path, stem;
+  read_drawing(in, g->network, g->worker, image_path, stem);
   return g;
 }
 
