@@ -8,7 +8,10 @@
 #include <map>
 #include <sstream>
 
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -137,6 +140,26 @@ TEST(GlWidgetConstruction, SettingsControlsAndCameraFromTheConfigurationFiles) {
   expected = glm::rotate(expected, -0.5235988f, glm::vec3(0, 1, 0));
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r) EXPECT_NEAR(view.model[c][r], expected[c][r], 1e-6);
+}
+
+// A region value outside its range keeps its default and is named where the user looks:
+// on standard error as the file is read, and on the window's status line once it is up.
+TEST(GlWidgetConstruction, RegionValueOutsideItsRangeIsNamedOnTheStatusLine) {
+  view_test::work_folder folder("view", 100);
+  std::ofstream("config/region.conf") << "-3 40 0.5 3\n";
+  testing::internal::CaptureStderr();
+  QMainWindow window;
+  auto* view = new gl_widget(&window);
+  window.setCentralWidget(view);
+  window.show();
+  QCoreApplication::processEvents();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string line =
+      "config/region.conf: least depth -3 is not a whole number from 0 to 16484; it keeps its default 3";
+  EXPECT_NE(err.find(line + "\n"), std::string::npos) << err;
+  EXPECT_EQ(view->worker.region_params.least_depth, 3);
+  EXPECT_EQ(view->region_spin_box->value(), 3);
+  EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), line);
 }
 
 TEST(GlWidgetDrawing, BeforeAnyImageTheViewportIsFiniteAndTheFrameBlank) {
