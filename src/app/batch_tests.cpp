@@ -1,5 +1,6 @@
 #include "app/batch_tests.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -497,6 +498,15 @@ std::string statistics_path(const batch_series& s) {
          "k_max" + std::to_string(s.last) + ".csv";
 }
 
+// Whether the series' result names, its sketch's stem or its graph name below
+// error_speed/ (folders in the name included), stay below the output root: "../../x.png"
+// would put them beside it.
+bool results_stay_below_root(const batch_series& s) {
+  const std::string name = s.sketch_named ? s.stem : s.name != nullptr ? s.name : s.thickness_label;
+  const std::filesystem::path inside = std::filesystem::path("error_speed/" + name).lexically_normal();
+  return inside.empty() || *inside.begin() != "..";
+}
+
 }  // namespace
 
 batch_outcome run_batch_tests(int thickness, float lambda, float dt, int first, int last,
@@ -504,6 +514,14 @@ batch_outcome run_batch_tests(int thickness, float lambda, float dt, int first, 
                               bool /*flag*/) {
   const batch_series series =
       make_series(thickness, lambda, dt, first, last, input_is_graph, name, reference_svg_name);
+  if (!results_stay_below_root(series)) {
+    std::cerr << (series.sketch_named ? current_sketch_cstr : name) << ": the name would put its results outside the"
+              << " output folder " << output_root << "; " << (last > first ? tests_from(series, first) : "no test")
+              << " skipped" << std::endl;
+    batch_outcome outcome;
+    outcome.skipped = std::max(last - first, 0);
+    return outcome;
+  }
   if (!input_is_graph && !std::ifstream(region_config_path))
     std::cerr << region_config_path << ": cannot open; using the default region parameters" << std::endl;
   if (last < first)

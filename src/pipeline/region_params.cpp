@@ -40,7 +40,9 @@ struct region_value {
   std::string (*refusal)(double);
 };
 
+// Whole numbers in all their digits (INT_MIN would read -2.14748e+09 in the stream's six).
 std::string shown(double v) {
+  if (v == std::floor(v) && std::abs(v) < 1e18) return std::to_string(static_cast<long long>(v));
   std::ostringstream s;
   s << v;
   return s.str();

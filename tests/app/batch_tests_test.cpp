@@ -410,6 +410,33 @@ TEST(RunBatchTests, GraphWhoseSketchChangedSinceTheSaveIsRefused) {
   EXPECT_TRUE(w.result_files().empty());
 }
 
+// A listed sketch name or a graph name with ".." parts that would put the results beside
+// the output folder runs nothing and says so; one whose folders stay below it runs.
+TEST(RunBatchTests, NamesWhoseResultsWouldLeaveTheOutputFolderAreSkipped) {
+  work_folder w;
+  std::filesystem::create_directories(w.dir / "in" / "a");
+  w.add_sketch("ring.png", fixtures::closed_ring());
+  w.add_graph("net.graph", fixtures::boxed_t());
+  w.list_sketches({"../../../in/ring.png", "a/../../in/ring.png"});
+  run_result r = w.run("3 0.5 0.9 0 2");
+  EXPECT_EQ(r.status, skipped_input_status) << r.err;
+  EXPECT_NE(r.err.find("../../../in/ring.png: the name would put its results outside the output folder out/; "
+                       "tests 0 to 1 skipped\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(w.dir.parent_path() / "in" / "ring_w3l0.5dt0.9test0.svg"));
+  // "error_speed/a/../../in/ring" stays in the output folder.
+  EXPECT_TRUE(w.exists("out/in/ring_w3l0.5dt0.9test0.svg"));
+
+  r = w.run("3 0.5 0.9 0 1 ../../../in/net.graph");
+  EXPECT_EQ(r.status, skipped_input_status) << r.err;
+  EXPECT_NE(r.err.find("../../../in/net.graph: the name would put its results outside the output folder out/; "
+                       "test 0 skipped\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
+}
+
 TEST(RunBatchTests, EveryListedSketchUnreadableFailsTheRun) {
   work_folder w;
   w.add_file("empty.png", "");

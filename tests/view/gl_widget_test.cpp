@@ -723,6 +723,20 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
   const std::string shrunk = s.folder.add_sketch("shrunk.png", fixtures::closed_ring(120, 40, 3));
   std::ofstream(s.folder.path("in/shrunk.graph"), std::ios::binary) << qt_test::crafted_graph(1, 12, 1000, nullptr, shrunk);
   s.folder.add_sketch("shrunk.png", fixtures::closed_ring(100, 40, 3));
+  // A sketch whose name before the extension is "..", and the good file with a stem that
+  // leads out of the output folder: results beside the output root.
+  s.folder.add_sketch("...png", fixtures::closed_ring(120, 40, 3));
+  {
+    std::istringstream in(bytes, std::ios::binary);
+    std::string path, stem;
+    read_string(in, path);
+    read_string(in, stem);
+    std::ostringstream out(std::ios::binary);
+    write_string(out, path);
+    write_string(out, "../escaped");
+    out << bytes.substr(static_cast<std::size_t>(in.tellg()));
+    std::ofstream(s.folder.path("in/escaped.graph"), std::ios::binary) << out.str();
+  }
 
   // The drawing shown: run for a while, held, with a constraint.
   s.press_optimize();
@@ -760,6 +774,8 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
       {"in/truncated.graph", true, "in/truncated.graph", "Cannot read the graph file"},
       {"in/moved.graph", true, "in/garden.png", "no such file"},
       {"in/shrunk.graph", true, "in/shrunk.png", "has changed since the drawing was saved. Nothing is opened."},
+      {"in/...png", false, "in/...png", "the name before its extension, \"..\", is not a file name"},
+      {"in/escaped.graph", true, "in/escaped.graph", "image stem \"../escaped\" holds a path separator"},
   };
   fs::remove_all(s.folder.path("out"));
   for (const bad_input& c : cases) {
@@ -778,6 +794,7 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
     EXPECT_EQ(said.find("Energy"), std::string::npos) << "the held run went on: " << said;
     // An open that fails makes no folder for its results.
     EXPECT_FALSE(s.folder.exists("out")) << c.file;
+    EXPECT_FALSE(s.folder.exists("escaped")) << c.file;
     EXPECT_EQ(network_bytes(s.view.network), network_before);
     EXPECT_EQ(s.view.worker.optimiser.k, k_before);
     EXPECT_EQ(s.view.worker.step, s.confirmed_steps.back());
