@@ -104,12 +104,16 @@ bool read_graph_input(const std::string& path, int test, curve_network& network,
 // Why a .graph input that was read whole gives the annealing nothing to run on, or an
 // empty text. A file saved before extraction step 9 linked the curves holds no network
 // that the moves can work on (the batch's own files are saved at step 0, their network
-// built).
+// built and linked), nor does one whose fragments lie in no curve.
 std::string graph_input_unusable(const curve_network& network, const data_thread& worker) {
   if (worker.step >= 1 && worker.step <= 9)
     return "the file holds no curve network yet (saved at extraction step " + std::to_string(worker.step) + ")";
-  if (holds_fragments(network)) return {};
-  return "the curve network holds no fragment: nothing to optimise";
+  if (!holds_fragments(network)) return "the curve network holds no fragment: nothing to optimise";
+  // Step 0 leaves the network as the file holds it; the moves work on curves.
+  for (const layer_graph& lg : network)
+    if (!lg.f_curves.empty() && lg.curves.empty())
+      return "the file holds no curve network yet (its fragments lie in no curve)";
+  return {};
 }
 
 bool holds_curves(const curve_network& network) {

@@ -391,6 +391,32 @@ TEST(RunBatchTests, GraphWithoutNetworkOrFragmentEndsAtOnceWithOneLine) {
   }
 }
 
+// A network saved at step 0 (which the reader asks nothing of) whose fragments lie in no
+// curve gives the annealing nothing to move: it ran, wrote a picture without a curve and
+// ended as a success.
+TEST(RunBatchTests, GraphWhoseFragmentsLieInNoCurveIsSkipped) {
+  work_folder w;
+  w.add_graph("x.graph", fixtures::closed_ring(), [](curve_network& n, data_thread&) {
+    for (layer_graph& lg : n) {
+      lg.curves.clear();
+      lg.nconnections.clear();
+      for (f_curve& f : lg.f_curves) f.v_curve.clear();
+      for (frag_conn& j : lg.frag_conns) {
+        j.v_curve.clear();
+        j.v_nconnection.clear();
+      }
+    }
+  });
+  const run_result r = w.run("3 0.25 0.9 0 2 x.graph");
+  EXPECT_EQ(r.status, skipped_input_status) << r.err;
+  EXPECT_NE(r.err.find("in/x.graph: the file holds no curve network yet (its fragments lie in no curve); tests 0 to "
+                       "1 skipped\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
+  EXPECT_TRUE(w.result_files().empty());
+}
+
 // The layers' boxes and the optimiser's state were made on the sketch the file was saved
 // with: once it has been replaced by one of another size, the file is refused.
 TEST(RunBatchTests, GraphWhoseSketchChangedSinceTheSaveIsRefused) {
