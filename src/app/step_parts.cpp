@@ -18,7 +18,7 @@ constexpr int any = every_later_step;
 
 }  // namespace
 
-//                       part                 name                        layer  made read from..to  renewed in place always
+// part, name, of a layer, made by, read from .. to, renewed by, filled in place, always
 const std::array<step_part, 13> step_parts = {{
     {p::ink,              "ink pixels",               true,  0, 1, any, 0, false, true},
     {p::ink_distance,     "ink distance image",       true,  0, 1, 4,   0, false, true},

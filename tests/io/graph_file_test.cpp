@@ -516,7 +516,8 @@ TEST(GraphFile, CorruptFilesFailCleanly) {
   std::string swapped = good;
   std::memcpy(&swapped[curve_index], &good[second_junction], 4);
   std::memcpy(&swapped[second_junction], &good[curve_index], 4);
-  EXPECT_EQ(read_refusal(swapped, true), outside + std::string("1 of fragment 0 to its curves lies outside the 1 curves"));
+  EXPECT_EQ(read_refusal(swapped, true),
+            outside + std::string("1 of fragment 0 to its curves lies outside the 1 curves"));
 }
 
 // Both indices of an index pair are links: each one outside its list names its record.
