@@ -10,8 +10,8 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "app/batch_tests.h"
 #include "app/data_thread.h"
+#include "app/drawing_file.h"
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
 
@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cv::Mat input_image, region_image;
   curve_network network;
   data_thread worker(&network, &input_image, &region_image, nullptr);
+  std::string image_path, stem;
   try {
-    read_graph_stream(in, network, worker);
+    read_drawing(in, network, worker, image_path, stem);
   } catch (const graph_format_error&) {
   } catch (const std::out_of_range&) {
   } catch (const std::length_error&) {

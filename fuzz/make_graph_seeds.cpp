@@ -9,10 +9,12 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>
@@ -24,6 +26,7 @@
 #include "graph/curve_network.h"
 #include "pipeline/layer.h"
 #include "pipeline/recuit.h"
+#include "pipeline/region_params.h"
 #include "pipeline/view_settings.h"
 #include "resumed_drawing.h"
 
@@ -38,7 +41,8 @@ void write_graph(const std::string& path, const curve_network& network, const da
 
 // Small files that read whole but hold nothing to run on, each with a stored iteration
 // count far beyond any schedule: no layer graph, one empty layer graph, one saved during
-// the extraction, and a layer box that no window image backs.
+// the extraction, and a layer box that no window image backs (saved at step 0, whose
+// layers the reader asks nothing of: the batch program reads its network as it is).
 void write_crafted_graphs(const std::string& folder) {
   layer far_box;
   far_box.ink_pixels = {{1, 1}};
@@ -53,7 +57,7 @@ void write_crafted_graphs(const std::string& folder) {
   } crafted[] = {{"no_layer_graph", 0, 12, nullptr},
                  {"empty_layer_graph", 1, 12, nullptr},
                  {"before_the_network", 0, 5, nullptr},
-                 {"box_without_window", 1, 12, &far_box}};
+                 {"box_without_window", 1, 0, &far_box}};
   for (const auto& c : crafted) {
     curve_network network;
     for (int i = 0; i < c.layer_graphs; ++i) network.emplace_back();
@@ -86,6 +90,42 @@ void write_spoilt_optimisers(const std::string& folder, const std::string& prefi
   write_spoilt(folder, prefix + "lambda_1e30", network, worker, [&](bool on) { r.lambda = on ? 1e30f : lambda; });
 }
 
+// Copies with a stem that is no plain file name (it names the results' folder below the
+// output root), with step copies that disagree, and with each region parameter outside
+// its range.
+void write_spoilt_headers_and_region_values(const std::string& folder, const curve_network& network,
+                                            data_thread& worker) {
+  for (const auto& [name, stem] : {std::pair{"escaped", "../escaped"}, std::pair{"dots", ".."},
+                                   std::pair{"through_a_folder", "a/../../x"}, std::pair{"empty", ""}})
+    write_graph(folder + "/spoilt_stem_" + name + ".graph", network, worker, "seed.png", stem);
+  {
+    std::ostringstream bytes(std::ios::binary), block(std::ios::binary);
+    write_drawing(bytes, "seed.png", "seed", network, worker);
+    worker.save(block);
+    std::string spoilt = bytes.str();
+    const int32_t copies[3] = {-5, 2147483647, worker.step};
+    std::memcpy(&spoilt[spoilt.size() - block.str().size() + 6 * 4], copies, sizeof copies);
+    std::ofstream(folder + "/spoilt_step_copies.graph", std::ios::binary) << spoilt;
+  }
+  region_params& p = worker.region_params;
+  const region_params kept = p;
+  const struct {
+    const char* name;
+    void (*spoil)(region_params&);
+  } values[] = {{"least_depth_minus_3", [](region_params& r) { r.least_depth = -3; }},
+                {"least_size_minus_40", [](region_params& r) { r.least_size = -40; }},
+                {"neck_ratio_1.5", [](region_params& r) { r.neck_ratio = 1.5f; }},
+                {"neck_margin_int_min", [](region_params& r) { r.neck_margin = INT_MIN; }},
+                {"neck_margin_1073741827", [](region_params& r) { r.neck_margin = 1073741827; }}};
+  for (const auto& v : values)
+    write_spoilt(folder, std::string("region_") + v.name, network, worker, [&](bool on) {
+      if (on)
+        v.spoil(p);
+      else
+        p = kept;
+    });
+}
+
 // Copies of a real file, each with one fault that no run saves: a coordinate far
 // outside the image, a link to the wrong curve, a NaN sample, a layer box at INT_MIN, a
 // window image of another size than its box, a sample parameter far outside 0 to 1 (the
@@ -114,6 +154,7 @@ void write_spoilt_graphs(const std::string& folder, curve_network& network, data
   const float weight = f.v_weight[middle];
   spoilt("weight_minus_1", [&](bool on) { f.v_weight[middle] = on ? -1.0f : weight; });
   write_spoilt_optimisers(folder, "", network, worker);
+  write_spoilt_headers_and_region_values(folder, network, worker);
 }
 
 // The files that Save Graph writes of a sketch during the window's extraction, saved
@@ -163,6 +204,10 @@ void write_spoilt_layer_graphs(const std::string& folder, const std::string& ske
        [first](curve_network&, data_thread& w) { first(w).graph.node_of_pixel.begin()->second = 1 << 20; }},
       {7, "negative_sample_weight",
        [first](curve_network&, data_thread& w) { first(w).sample_weight.begin()->second = -1; }},
+      // Steps that the stored layers do not reach: resumed, they ran on into a drawing
+      // without a curve.
+      {3, "stored_as_step_6", [](curve_network&, data_thread& w) { w.step = 6; }},
+      {3, "stored_as_step_10", [](curve_network&, data_thread& w) { w.step = 10; }},
   };
   const std::vector<std::string> saved = fixtures::saved_at_each_step(sketch, 7);
   for (const auto& c : cases) {

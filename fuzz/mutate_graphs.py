@@ -11,9 +11,11 @@ from `make_graph_seeds FOLDER examples/*.png` (built with the programs): the bat
 extraction's <stem>_extracted.graph and _optimised.graph, and the window's files saved at
 each step, <stem>_step<k>.graph, which the batch program refuses before step 10.
 
-HUNT_KINDS limits the numbers changed (a comma list). In the layer graphs: link,
-coordinate, float, count, size, parameter (fragment sample parameters). In the worker block:
-region (region parameters), step (the stored step, all three copies), box (layer box,
+HUNT_KINDS limits the numbers changed (a comma list). In the header: stem (the stored image
+stem replaced by one that is no plain file name, or by a plain one). In the layer graphs:
+link, coordinate, float, count, size, parameter (fragment sample parameters). In the worker
+block: region (region parameters), step (the stored step: all three copies set to one step,
+or one copy changed alone), box (layer box,
 offsets, margin), table (per-label table entries), label (label values in the labels image
 and label-pair keys), image (other window image values and matrix sizes), pixel (pixels of
 sets, maps and peaks), ring (growth rings and their count), node (node and edge ids),
@@ -21,7 +23,8 @@ optimiser (the optimiser's values). In both: weight (fragment sample weights and
 layers' sample weights). Whole blocks: shorten and lengthen (a per-label or node table loses
 its last entry or repeats it), noimage (a window image left empty). A number with a range
 that the reader checks (parameters 0 to 1, weights, dt, lambda, temperatures, mu, the
-iteration count and counter, region depths and sizes, labels, growth rings, node ids) is set
+iteration count and counter, the region parameters, region depths and sizes, labels, growth
+rings, node ids) is set
 half of the time to a value at or just beyond an edge of that range (PARAMETER_EDGES and the
 like below, k = nb_it + 1, label = the number of labels); otherwise a float is set to one of
 FLOAT_VALUES and an integer moved by one (a worker-block integer set to one of INT_VALUES
@@ -66,8 +69,18 @@ OPTIMISER_EDGES = {
 }
 LAYER_GRAPH_KINDS = {"link", "coordinate", "float", "count", "size", "parameter", "weight"}
 WORKER_KINDS = {"region", "box", "table", "label", "image", "pixel", "ring", "weight", "node", "optimiser"}
-BLOCK_KINDS = {"shorten", "lengthen", "noimage", "step"}
+BLOCK_KINDS = {"shorten", "lengthen", "noimage", "step", "stem"}
 MATRIX_SAMPLES = 64  # elements of a window image that may be changed
+# The region parameters' ranges: least depth and neck margin 0 to 16484 (the largest
+# window's side), least size 0 to 16484 squared, neck ratio 0 to 1.
+REGION_EDGES = [
+    [0, -1, 16484, 16485, -3],
+    [0, -1, 271722256, 271722257, -40],
+    [0.0, 1.0, -1e-7, 1.0000001, 1.5],
+    [0, -1, 16484, 16485, -2**31, 1073741827],
+]
+# Stems no run stores (and a plain one, which is read).
+STEMS = [b"..", b".", b"", b"../escaped", b"a/../../x", b"a\\b", b"a\0b", b"plain"]
 
 
 class reader:
@@ -131,6 +144,7 @@ class reader:
 
     def file(self):
         self.string()
+        self.fields.append(("stem", self.pos, "string", []))
         self.string()
         for _ in range(self.take("<Q", "count")):
             self.layer_graph()
@@ -235,8 +249,8 @@ class reader:
             self.int_set("node")
 
     def worker_block(self):
-        for f in ("i", "i", "f", "i"):
-            self.take("<" + f, "region")
+        for f, edges in zip(("i", "i", "f", "i"), REGION_EDGES):
+            self.take("<" + f, ("region", edges))
         self.fields.append(("step", self.pos, "steps", []))
         self.pos += 12
         self.take("<i")  # flags
@@ -264,10 +278,21 @@ def mutate_block(data, kind, pos, fmt, rng):
     """Shortens or lengthens a table by its last entry, empties a window image, or stores
     another step."""
     out = bytearray(data)
+    if kind == "stem":
+        length = struct.unpack_from("<Q", data, pos)[0]
+        stem = rng.choice(STEMS)
+        return (data[:pos] + struct.pack("<Q", len(stem)) + stem + data[pos + 8 + length:],
+                "stem at %d = %r" % (pos, stem))
     if kind == "step":
-        step = rng.randrange(16)
-        struct.pack_into("<iii", out, pos, step, step, step)
-        return bytes(out), "step at %d = %d" % (pos, step)
+        saved = struct.unpack_from("<i", data, pos)[0]
+        if rng.random() < 0.5:
+            step = rng.randrange(16)
+            struct.pack_into("<iii", out, pos, step, step, step)
+            return bytes(out), "step at %d = %d" % (pos, step)
+        copy = rng.randrange(3)
+        value = rng.choice([-5, -1, 0, 2**31 - 1, saved - 1, saved + 1, rng.randrange(16)])
+        struct.pack_into("<i", out, pos + 4 * copy, value)
+        return bytes(out), "step copy %d at %d = %d (saved %d)" % (copy, pos, value, saved)
     if fmt[0] == "matrix":
         rows, cols = struct.unpack_from("<ii", data, pos)
         end = pos + 8 + rows * cols * fmt[1]

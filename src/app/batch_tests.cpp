@@ -1,5 +1,6 @@
 #include "app/batch_tests.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "app/control_polygon_sets.h"
 #include "app/data_thread.h"
+#include "app/drawing_file.h"
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
 #include "io/output_names.h"
@@ -35,8 +37,6 @@
 #include "pipeline/untraced_ink.h"
 
 namespace {
-
-const char* const region_conf_path = "config/region.conf";
 
 // The rows of the statistics file, one entry per gathered test in each list.
 struct batch_statistics {
@@ -75,8 +75,8 @@ void check_layer_windows(const std::list<layer>& layers) {
   }
 }
 
-// A .graph input: the header strings (dropped), the layer graphs and the
-// worker block. False, after one line naming the file, when it cannot be read whole.
+// A .graph input, read as every program reads it (the stem is dropped). False, after one
+// line naming the file, when it cannot be read whole.
 bool read_graph_input(const std::string& path, int test, curve_network& network,
                       data_thread& worker) {
   std::ifstream in(path, std::ios::binary);
@@ -84,9 +84,9 @@ bool read_graph_input(const std::string& path, int test, curve_network& network,
     std::cerr << path << ": cannot open the graph file; test " << test << " skipped" << std::endl;
     return false;
   }
-  std::string image_path;
+  std::string image_path, stem;
   try {
-    read_graph_stream(in, network, worker, &image_path);
+    read_drawing(in, network, worker, image_path, stem);
     check_layer_windows(worker.layers);
   } catch (const std::exception& e) {
     std::cerr << path << ": not a readable graph file (" << e.what() << "); test " << test
@@ -104,12 +104,22 @@ bool read_graph_input(const std::string& path, int test, curve_network& network,
 // Why a .graph input that was read whole gives the annealing nothing to run on, or an
 // empty text. A file saved before extraction step 9 linked the curves holds no network
 // that the moves can work on (the batch's own files are saved at step 0, their network
-// built).
+// built and linked), nor does one whose fragments lie in no curve.
 std::string graph_input_unusable(const curve_network& network, const data_thread& worker) {
   if (worker.step >= 1 && worker.step <= 9)
     return "the file holds no curve network yet (saved at extraction step " + std::to_string(worker.step) + ")";
-  if (holds_fragments(network)) return {};
-  return "the curve network holds no fragment: nothing to optimise";
+  if (!holds_fragments(network)) return "the curve network holds no fragment: nothing to optimise";
+  // Step 0 leaves the network as the file holds it; the moves work on curves.
+  for (const layer_graph& lg : network)
+    if (!lg.f_curves.empty() && lg.curves.empty())
+      return "the file holds no curve network yet (its fragments lie in no curve)";
+  return {};
+}
+
+bool holds_curves(const curve_network& network) {
+  for (const layer_graph& lg : network)
+    if (!lg.curves.empty()) return true;
+  return false;
 }
 
 // The batch extraction traces no open stroke: say how much ink that leaves out. The
@@ -242,7 +252,7 @@ bool extract_batch_network(const std::string& path, cv::Mat& input_image, cv::Ma
   worker.reset();
   worker.rows = input_image.rows;
   worker.cols = input_image.cols;
-  worker.region_params = read_region_params(region_conf_path);
+  worker.region_params = read_region_params(region_config_path);
   const region_params& rp = worker.region_params;
   std::list<layer>& layers = worker.layers;
 
@@ -293,16 +303,6 @@ int write_batch_results(const std::string& base, const curve_network& network,
   const bool picture = write_curves_svg(network, base + ".svg", false);
   const bool energy = write_energy_file(base + ".error", network.energy(optimiser.lambda, optimiser.mu));
   return (picture ? 0 : 1) + (energy ? 0 : 1);
-}
-
-void read_graph_stream(std::istream& in, curve_network& network, data_thread& worker, std::string* image_path) {
-  std::string header;
-  read_string(in, header);
-  if (image_path != nullptr) *image_path = header;
-  read_string(in, header);  // image stem
-  const std::uint64_t nb_layers = read_count(in);
-  for (std::uint64_t i = 0; i < nb_layers; ++i) network.emplace_back(in);
-  worker.load(in);
 }
 
 bool sketch_changed_since_save(const std::string& image_path, int rows, int cols) {
@@ -421,7 +421,11 @@ void write_test_results(const batch_series& s, int d, const curve_network& netwo
   if (s.sketch_named) {
     const std::string base = s.result_folder + s.stem + "_" + s.thickness_label + parameters + "test" +
                              std::to_string(d);
-    if (network.empty()) std::cerr << s.input_path << ": no strokes found, no result picture" << std::endl;
+    if (network.empty())
+      std::cerr << s.input_path << ": no strokes found, no result picture" << std::endl;
+    else if (!holds_curves(network))
+      std::cerr << s.input_path << ": no strokes found: the result picture " << base << ".svg holds no curve"
+                << std::endl;
     outcome.unwritten += write_batch_results(base, network, optimiser);
     return;
   }
@@ -430,7 +434,10 @@ void write_test_results(const batch_series& s, int d, const curve_network& netwo
     const std::string path = s.result_folder + (s.name != nullptr ? std::string(s.name) : s.thickness_label) +
                              parameters + "test" + std::to_string(d) + ".svg";
     make_parent_folder(path);
-    if (!write_curves_svg(network, path, false)) ++outcome.unwritten;
+    if (!write_curves_svg(network, path, false))
+      ++outcome.unwritten;
+    else if (!holds_curves(network))
+      std::cerr << s.input_path << ": the result picture " << path << " holds no curve" << std::endl;
   }
 }
 
@@ -495,6 +502,15 @@ std::string statistics_path(const batch_series& s) {
          "k_max" + std::to_string(s.last) + ".csv";
 }
 
+// Whether the series' result names, its sketch's stem or its graph name below
+// error_speed/ (folders in the name included), stay below the output root: "../../x.png"
+// would put them beside it.
+bool results_stay_below_root(const batch_series& s) {
+  const std::string name = s.sketch_named ? s.stem : s.name != nullptr ? s.name : s.thickness_label;
+  const std::filesystem::path inside = std::filesystem::path("error_speed/" + name).lexically_normal();
+  return inside.empty() || *inside.begin() != "..";
+}
+
 }  // namespace
 
 batch_outcome run_batch_tests(int thickness, float lambda, float dt, int first, int last,
@@ -502,8 +518,16 @@ batch_outcome run_batch_tests(int thickness, float lambda, float dt, int first, 
                               bool /*flag*/) {
   const batch_series series =
       make_series(thickness, lambda, dt, first, last, input_is_graph, name, reference_svg_name);
-  if (!input_is_graph && !std::ifstream(region_conf_path))
-    std::cerr << region_conf_path << ": cannot open; using the default region parameters" << std::endl;
+  if (!results_stay_below_root(series)) {
+    std::cerr << (series.sketch_named ? current_sketch_cstr : name) << ": the name would put its results outside the"
+              << " output folder " << output_root << "; " << (last > first ? tests_from(series, first) : "no test")
+              << " skipped" << std::endl;
+    batch_outcome outcome;
+    outcome.skipped = std::max(last - first, 0);
+    return outcome;
+  }
+  if (!input_is_graph && !std::ifstream(region_config_path))
+    std::cerr << region_config_path << ": cannot open; using the default region parameters" << std::endl;
   if (last < first)
     std::cerr << "last test number " << last << " is below the first, " << first
               << ": no test runs" << std::endl;

@@ -14,8 +14,11 @@
 // The stem of a sketch name is the name without its extension ("cat.png" gives "cat",
 // "maison" stays whole). Missing output folders are created. A test whose input cannot be
 // read is skipped with one line on standard error naming the file and saying why; a
-// sketch that is ink all over, or a .graph input without a fragment or saved before its
-// curves were linked (extraction steps 1 to 9), skips every test left with one such line.
+// sketch that is ink all over, or a .graph input without a fragment, saved before its
+// curves were linked (extraction steps 1 to 9) or whose fragments lie in no curve, skips
+// every test left with one such line, and so does a sketch or graph name whose result
+// names would lead out of the output root (".." parts). A result without a curve is
+// named as such.
 // When memory runs out during a test, one line names the input, says so and what to try,
 // and the tests left are not run. A series in which a test was skipped or not run writes
 // no statistics file. A result file that cannot be written (a full disk) is named there
@@ -107,14 +110,6 @@ std::string sketch_output_stem(const std::string& name);
 // (each named on standard error).
 int write_batch_results(const std::string& base, const curve_network& network,
                          const recuit& optimiser);
-
-// Reads a whole .graph stream into `network` (empty) and `worker` (built on it): the
-// image path and stem (dropped), the layer graphs, the worker block. Throws
-// graph_format_error, std::out_of_range or std::length_error when the stream is not a
-// readable .graph file; what was read stays in the network and the worker. The stored
-// image path goes to `image_path` when given.
-void read_graph_stream(std::istream& in, curve_network& network, data_thread& worker,
-                       std::string* image_path = nullptr);
 
 // Whether the sketch at `image_path`, loaded now, gives an input image of other than
 // rows x cols pixels: the drawing saved with it no longer fits it. A sketch that cannot

@@ -66,11 +66,11 @@ class data_thread : public QObject {
   // The worker block of a .graph file: image size, region parameters, step (three
   // copies), flags, the two spare matrices, the layers and the optimiser state.
   // load expects an empty layer list; it throws graph_format_error on a short or
-  // malformed block, on a negative image size or step (or one at the int limit), on a
-  // layer box outside the image, on what layer::layer and recuit::read refuse, and on a
-  // layer that the steps from the stored one on would read before making it: a window
-  // image missing, labels beyond the per-label tables, ink distances or stroke depths
-  // beyond the window, or the tables and nodes that the next step fills.
+  // malformed block, on step copies that disagree, on a negative image size or step (or
+  // one at the int limit), on a layer box outside the image, on what layer::layer and
+  // recuit::read refuse, and on a layer that does not hold what the steps before the
+  // stored one leave or holds what a step from it on adds to (check_layer_parts), or
+  // whose labels, ink distances or stroke depths lie beyond what those steps index.
   void save(std::ostream& out) const;
   void load(std::istream& in);
 

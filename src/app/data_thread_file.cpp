@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "app/data_thread.h"
+#include "app/step_parts.h"
 #include "io/graph_stream.h"
 #include "io/raster_blocks.h"
 
@@ -18,10 +19,15 @@ namespace {
 // layer counts that the rest of the file cannot hold.
 constexpr std::uint64_t min_layer_bytes = 5 * 8 + 5 * 8 + 4 + 7 * 4 + 3 * 8 + 2 * 8 + (3 * 8 + 9 * 8);
 
-// The system never stores a negative step, and the worker adds 1 to the one it resumes at.
-void check_step(int32_t step) {
-  if (step < 0 || step == INT_MAX)
-    throw graph_format_error("worker step " + std::to_string(step) + " out of range");
+// The worker writes its step three times over: copies that disagree are no file it wrote.
+// It never stores a negative step, and adds 1 to the one it resumes at.
+int32_t agreed_step(const int32_t (&copies)[3]) {
+  if (copies[0] != copies[1] || copies[1] != copies[2])
+    throw graph_format_error("worker step copies " + std::to_string(copies[0]) + ", " + std::to_string(copies[1]) +
+                             " and " + std::to_string(copies[2]) + " disagree");
+  if (copies[0] < 0 || copies[0] == INT_MAX)
+    throw graph_format_error("worker step " + std::to_string(copies[0]) + " out of range");
+  return copies[0];
 }
 
 void check_image_size(int32_t rows, int32_t cols) {
@@ -88,35 +94,6 @@ void check_window_values(const layer& l, int32_t step) {
   if (step >= 3 && step <= 4) check_values(l.stroke_depth, -1, side(l.stroke_depth), "stroke depth");
 }
 
-// What the worker, resumed at `step` by Open Graph, reads of a layer before its own steps
-// have made it: the window images of the steps before, and, for the steps that fill them,
-// empty tables (they append to them and index them by what they add). Step 0 makes the
-// layers anew and reads none of them.
-void check_layer_for_step(const layer& l, int32_t step) {
-  const auto refuse = [step](const std::string& what) {
-    throw graph_format_error(what + " in a layer saved at worker step " + std::to_string(step));
-  };
-  const struct {
-    const cv::Mat& image;
-    const char* name;
-    int32_t made_by, last_read_by;  // the step that makes it, the last that reads it
-  } images[] = {{l.ink_dist, "ink distance", 0, 4},
-                {l.labels, "labels", 1, 5},
-                {l.stroke_depth, "stroke depth", 2, 4},
-                {l.region_mask, "region mask", 2, 4}};
-  for (const auto& i : images)
-    if (i.image.empty() && step > i.made_by && step <= i.last_read_by)
-      refuse("no " + std::string(i.name) + " image, which its next steps read,");
-  const bool label_tables = !l.v_peak.empty() || !l.v_max_ink_dist.empty() || !l.v_nb_pixel.empty() ||
-                            !l.v_color.empty() || !l.v_discarded.empty();
-  if (step == 1 && label_tables) refuse("per-label tables before the regions are labelled");
-  const pixel_graph& g = l.graph;
-  const bool nodes_and_edges = !g.node_of_pixel.empty() || !g.edge_of_pixel.empty() || !g.nodes_of_edge.empty() ||
-                               !g.edges_of_node.empty() || !g.edges_of_pair.empty() || !g.v_node_centroid.empty();
-  if (step >= 1 && step <= 5 && nodes_and_edges) refuse("nodes and edges before they are extracted");
-  check_window_values(l, step);
-}
-
 }  // namespace
 
 void data_thread::save(std::ostream& out) const {
@@ -144,8 +121,11 @@ void data_thread::load(std::istream& in) {
   region_params.neck_margin = read_pod<int32_t>(in);
   check_image_size(rows, cols);
   check_finite(region_params.neck_ratio, "neck ratio");
-  for (int i = 0; i < 3; ++i) step = read_pod<int32_t>(in);
-  check_step(step);
+  const std::string region_refusal = region_params_refusal(region_params);
+  if (!region_refusal.empty()) throw graph_format_error("region " + region_refusal);
+  int32_t step_copies[3];
+  for (int32_t& copy : step_copies) copy = read_pod<int32_t>(in);
+  step = agreed_step(step_copies);
   const int32_t flags = read_pod<int32_t>(in);
   go = (flags & 1) != 0;
   stop = (flags & ~1) != 0;
@@ -156,7 +136,8 @@ void data_thread::load(std::istream& in) {
   for (std::uint64_t i = 0; i < nb_layer; ++i) {
     const layer& l = layers.emplace_back(in);
     check_box_in_image(l, rows, cols);
-    check_layer_for_step(l, step);
+    check_layer_parts(l, step);
+    check_window_values(l, step);
   }
   optimiser.read(in);
 }

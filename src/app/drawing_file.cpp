@@ -1,16 +1,40 @@
 #include "app/drawing_file.h"
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "app/data_thread.h"
 #include "app/saved_degrees.h"
+#include "app/step_parts.h"
 #include "io/graph_stream.h"
+#include "io/output_names.h"
 
 namespace {
 
 // The step the worker waits at after the optimiser's set-up; the slices come after it.
 constexpr int set_up_done = 11;
+
+// The stem names the folder of the results below the output root and the files in it.
+void check_stem(const std::string& stem) {
+  const std::string why = image_stem_refusal(stem);
+  if (!why.empty()) throw graph_format_error("image stem " + quoted_stem(stem) + why);
+}
+
+// Reads layer graph `index`; a refusal says which one (a drawing of separate layers has
+// several).
+void read_layer_graph(std::istream& in, curve_network& network, std::vector<double>& saved_errors,
+                      std::uint64_t index) {
+  const std::string which = " (layer graph " + std::to_string(index) + ")";
+  try {
+    network.emplace_back(in, saved_errors);
+  } catch (const graph_format_error& e) {
+    throw graph_format_error(e.what() + which);
+  } catch (const std::out_of_range& e) {
+    throw std::out_of_range(e.what() + which);
+  }
+}
 
 }  // namespace
 
@@ -27,10 +51,12 @@ void read_drawing(std::istream& in, curve_network& network, data_thread& worker,
                   std::string& stem) {
   read_string(in, image_path);
   read_string(in, stem);
+  check_stem(stem);
   const std::uint64_t nb_layer = read_count(in);
   std::vector<std::vector<double>> saved_errors;
-  for (std::uint64_t i = 0; i < nb_layer; ++i) network.emplace_back(in, saved_errors.emplace_back());
+  for (std::uint64_t i = 0; i < nb_layer; ++i) read_layer_graph(in, network, saved_errors.emplace_back(), i);
   worker.load(in);
+  check_network_parts(network, worker.layers, worker.optimiser, worker.step);
   if (worker.step > set_up_done) {
     auto errors = saved_errors.begin();
     for (layer_graph& lg : network) restore_saved_degrees(lg, *errors++);

@@ -67,7 +67,15 @@ gl_widget::gl_widget(QWidget* parent)
   view_scale_x = 1;
   view_scale_y = 1;
 
-  worker.region_params = read_view_config(*this);
+  std::string region_refusals;
+  worker.region_params = read_view_config(*this, &region_refusals);
+  // Named on standard error as it is read; the status bar says it too once the window is
+  // up (the event loop runs after it is shown).
+  if (!region_refusals.empty()) {
+    std::replace(region_refusals.begin(), region_refusals.end(), '\n', ' ');
+    QMetaObject::invokeMethod(
+        this, [this, region_refusals] { show_on_status_bar(region_refusals); }, Qt::QueuedConnection);
+  }
 
   // The optimiser's set-up runs on the worker thread; the controls are set on ours,
   // queued ahead of the confirmation of that step.

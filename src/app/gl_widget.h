@@ -270,6 +270,8 @@ class gl_widget : public QGLWidget,
   // The end of this drawing's run has been done (its result written) in this session.
   bool run_end_done_ = false;
   void show_on_status_bar(const std::string& text);
+  // The status line at the end of a run: `opening`, then where its result went.
+  std::string run_end_note(const std::string& opening, bool written, const std::string& why) const;
   std::string status_note_;
   // What the user was told when a worker step of this drawing ran out of memory; empty
   // while none did.

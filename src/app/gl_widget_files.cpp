@@ -178,6 +178,15 @@ void gl_widget::open_file(bool ask_for_new_file) {
     if (!ask_for_new_file) show_status("Nothing to recompute: open a sketch first.");
     return;
   }
+  // Its name without the extension names the folder of its results below the output root.
+  const std::string stem = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
+  const std::string stem_problem = image_stem_refusal(stem);
+  if (!stem_problem.empty()) {
+    show_problem("Cannot trace the image " + path + ": the name before its extension, " + quoted_stem(stem) + "," +
+                 stem_problem + ", so it names no folder for the results in " + output_root +
+                 ". Rename the file. Nothing is opened.");
+    return;
+  }
   std::cout << "Open file:" << std::endl;
   // Read beside the current drawing, which a sketch too large for the memory left keeps.
   cv::Mat sketch;
@@ -197,7 +206,7 @@ void gl_widget::open_file(bool ask_for_new_file) {
   pending_iteration = -1;
   pending_lambda = -1;
   image_path = path;
-  image_stem = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
+  image_stem = stem;
   set_current_sketch(image_stem);
   reset_worker();
   input_image = sketch;
@@ -589,10 +598,8 @@ void gl_widget::on_thread_end() {
   updateGL();
   if (!worker.stop) return;
   std::string why;
-  if (finish_run(why))
-    show_status("The run has ended: its result is written to " + result_svg_path() + ".");
-  else
-    show_status("The run has ended, but its result could not be written to " + result_svg_path() + ": " + why + ".");
+  const bool written = finish_run(why);
+  show_status(run_end_note("The run has ended", written, why));
 }
 
 bool gl_widget::drawing_held() {
@@ -714,11 +721,20 @@ void gl_widget::end_finished_run() {
   end_run_under_lock();
   updateGL();
   std::string why;
-  if (finish_run(why))
-    show_status("The run had reached its last iteration: its result is written to " + result_svg_path() + ".");
-  else
-    show_status("The run had reached its last iteration, but its result could not be written to " +
-                result_svg_path() + ": " + why + ".");
+  const bool written = finish_run(why);
+  show_status(run_end_note("The run had reached its last iteration", written, why));
+}
+
+// Where the result went, and that it holds no curve when it holds none: an empty picture
+// is not announced as a result.
+std::string gl_widget::run_end_note(const std::string& opening, bool written, const std::string& why) const {
+  const std::string path = result_svg_path();
+  if (!written) return opening + ", but its result could not be written to " + path + ": " + why + ".";
+  std::size_t nb_curve = 0;
+  for (const layer_graph& lg : network) nb_curve += lg.curves.size();
+  if (nb_curve > 0) return opening + ": its result is written to " + path + ".";
+  if (network.empty()) return opening + " with no curve: no result is written to " + path + ".";
+  return opening + ": its result is written to " + path + "; it holds no curve.";
 }
 
 std::string gl_widget::result_svg_path() const {

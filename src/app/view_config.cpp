@@ -15,8 +15,8 @@ void read_value(std::istream& in, T& target) {
 
 }  // namespace
 
-region_params read_view_config(view_settings& settings) {
-  const region_params params = read_region_params("config/region.conf");
+region_params read_view_config(view_settings& settings, std::string* region_refusals) {
+  const region_params params = read_region_params(region_config_path, region_refusals);
 
   std::ifstream in("config/min_nb_pixel_in_layer.conf");
   read_value(in, settings.min_nb_pixel_in_layer);

@@ -10,10 +10,13 @@
 // A missing file, or a value that does not parse, leaves that value and every later one
 // of the same file at its built-in value (region.conf: see region_params.h).
 
+#include <string>
+
 #include "pipeline/region_params.h"
 
 struct view_settings;
 
 // Fills the four settings above (and size_edge_one_node = 30) and returns the region
-// parameters.
-region_params read_view_config(view_settings& settings);
+// parameters; a region parameter outside its range keeps its default, with a line on
+// standard error that `region_refusals`, when given, gets too (read_region_params).
+region_params read_view_config(view_settings& settings, std::string* region_refusals = nullptr);

@@ -69,22 +69,23 @@ void write_frag_ends(std::ostream& out, const std::vector<frag_end>& v, const in
 }
 
 void read_region_edges(std::istream& in, std::vector<region_edge>& target, const std::vector<edge*>& edges,
-                       const std::vector<region*>& regions) {
+                       const std::vector<region*>& regions, const link_owner& owner) {
   const std::uint64_t n = read_count(in);
   check_count(in, n, 8);
   target.resize(n);
   for (region_edge& re : target) {
-    re.edge = table_entry(edges, read_pod<std::int32_t>(in));
-    re.other = table_entry(regions, read_pod<std::int32_t>(in));
+    re.edge = table_entry(edges, read_pod<std::int32_t>(in), owner, "edges", "its boundary edges");
+    re.other = table_entry(regions, read_pod<std::int32_t>(in), owner, "regions", "the regions across its edges");
   }
 }
 
-void read_frag_ends(std::istream& in, std::vector<frag_end>& target, const std::vector<f_curve*>& fragments) {
+void read_frag_ends(std::istream& in, std::vector<frag_end>& target, const std::vector<f_curve*>& fragments,
+                    const link_owner& owner) {
   const std::uint64_t n = read_count(in);
   check_count(in, n, 8);
   target.resize(n);
   for (frag_end& fe : target) {
-    fe.fragment = table_entry(fragments, read_pod<std::int32_t>(in));
+    fe.fragment = table_entry(fragments, read_pod<std::int32_t>(in), owner, "fragments", "the fragments ending there");
     fe.end = read_pod<std::int32_t>(in);
   }
 }
@@ -306,7 +307,9 @@ void read_record(std::istream& in, layer_graph& lg, record_form form,
   lg.height = read_pod<std::int32_t>(in);
   lg.width = read_pod<std::int32_t>(in);
 
+  std::size_t i = 0;
   for (f_curve& f : lg.f_curves) {
+    const link_owner owner{"fragment", i++};
     f.frame = lg.frame();
     read_pod_vector(in, f.v_point);
     read_pod_vector(in, f.v_t);
@@ -315,57 +318,70 @@ void read_record(std::istream& in, layer_graph& lg, record_form form,
     else
       f.v_weight.assign(f.v_point.size(), 1.0f);  // the older form kept no weights; fits need one per sample
     read_pod_vector(in, f.v_ctrl_point);
-    read_ptr_vector(in, f.v_curve, t.curves);
-    read_ptr_vector(in, f.v_edge, t.edges);
-    read_ptr_vector(in, f.v_frag_conn, t.junctions);
+    read_ptr_vector(in, f.v_curve, t.curves, owner, "curves");
+    read_ptr_vector(in, f.v_edge, t.edges, owner, "edges");
+    read_ptr_vector(in, f.v_frag_conn, t.junctions, owner, "junctions");
     f.mean_error = read_pod<float>(in);
     f.total_error = read_pod<float>(in);
   }
+  i = 0;
   for (frag_conn& j : lg.frag_conns) {
-    read_frag_ends(in, j.v_frag_end, t.fragments);
-    read_ptr_vector(in, j.v_node, t.nodes);
-    read_ptr_vector(in, j.v_edge, t.edges);
-    read_ptr_vector(in, j.v_nconnection, t.connections);
-    read_ptr_vector(in, j.v_curve, t.curves);
+    const link_owner owner{"junction", i++};
+    read_frag_ends(in, j.v_frag_end, t.fragments, owner);
+    read_ptr_vector(in, j.v_node, t.nodes, owner, "nodes");
+    read_ptr_vector(in, j.v_edge, t.edges, owner, "edges");
+    read_ptr_vector(in, j.v_nconnection, t.connections, owner, "connections");
+    read_ptr_vector(in, j.v_curve, t.curves, owner, "curves");
   }
+  i = 0;
   for (edge& e : lg.edges) {
-    read_ptr_vector(in, e.v_node, t.nodes);
-    read_ptr_vector(in, e.v_region, t.regions);
-    read_ptr_vector(in, e.v_f_curve, t.fragments);
-    read_ptr_vector(in, e.v_frag_conn, t.junctions);
+    const link_owner owner{"edge", i++};
+    read_ptr_vector(in, e.v_node, t.nodes, owner, "nodes");
+    read_ptr_vector(in, e.v_region, t.regions, owner, "regions");
+    read_ptr_vector(in, e.v_f_curve, t.fragments, owner, "fragments");
+    read_ptr_vector(in, e.v_frag_conn, t.junctions, owner, "junctions");
     const std::int32_t w = read_pod<std::int32_t>(in);
     e.display_mark = (w & ~3) != 0;
     e.display_mark_2 = (w & 2) != 0;
     e.on_background = (w & 1) != 0;
   }
+  i = 0;
   for (node& n : lg.nodes) {
-    read_ptr_vector(in, n.v_edge, t.edges);
-    read_ptr_vector(in, n.v_region, t.regions);
-    read_ptr_vector(in, n.v_frag_conn, t.junctions);
+    const link_owner owner{"node", i++};
+    read_ptr_vector(in, n.v_edge, t.edges, owner, "edges");
+    read_ptr_vector(in, n.v_region, t.regions, owner, "regions");
+    read_ptr_vector(in, n.v_frag_conn, t.junctions, owner, "junctions");
   }
+  i = 0;
   for (region& r : lg.regions) {
-    read_ptr_vector(in, r.v_node, t.nodes);
-    read_region_edges(in, r.v_region_edge, t.edges, t.regions);
+    const link_owner owner{"region", i++};
+    read_ptr_vector(in, r.v_node, t.nodes, owner, "nodes");
+    read_region_edges(in, r.v_region_edge, t.edges, t.regions, owner);
     r.background = read_pod<std::int32_t>(in) != 0;
-    read_ptr_vector(in, r.v_nregion, t.nregions);
+    read_ptr_vector(in, r.v_nregion, t.nregions, owner, "network regions");
   }
+  i = 0;
   for (nconnection& c : lg.nconnections) {
-    read_ptr_vector(in, c.v_nregion, t.nregions);
-    read_ptr_vector(in, c.v_curve, t.curves);
-    read_ptr_vector(in, c.v_frag_conn, t.junctions);
+    const link_owner owner{"connection", i++};
+    read_ptr_vector(in, c.v_nregion, t.nregions, owner, "network regions");
+    read_ptr_vector(in, c.v_curve, t.curves, owner, "curves");
+    read_ptr_vector(in, c.v_frag_conn, t.junctions, owner, "junctions");
   }
+  i = 0;
   for (curve& c : lg.curves) {
-    read_ptr_vector(in, c.v_nconnection, t.connections);
-    read_ptr_vector(in, c.v_nregion, t.nregions);
-    read_ptr_vector(in, c.v_f_curve, t.fragments);
+    const link_owner owner{"curve", i++};
+    read_ptr_vector(in, c.v_nconnection, t.connections, owner, "connections");
+    read_ptr_vector(in, c.v_nregion, t.nregions, owner, "network regions");
+    read_ptr_vector(in, c.v_f_curve, t.fragments, owner, "fragments");
     c.nb_point = read_pod<std::uint64_t>(in);
     c.mean_error = read_pod<double>(in);
     if (form == record_form::stream) c.class_score = read_pod<std::int32_t>(in);
   }
   if (form == record_form::single_file) {
-    for (std::uint64_t i = 0; i < stored_nregions; ++i) {
-      read_ptr_vector(in, t.nregions[i]->v_nconnection, t.connections);
-      read_ptr_vector(in, t.nregions[i]->v_region, t.regions);
+    for (std::uint64_t k = 0; k < stored_nregions; ++k) {
+      const link_owner owner{"network region", static_cast<std::size_t>(k)};
+      read_ptr_vector(in, t.nregions[k]->v_nconnection, t.connections, owner, "connections");
+      read_ptr_vector(in, t.nregions[k]->v_region, t.regions, owner, "regions");
     }
   }
   if (saved_mean_errors != nullptr) {

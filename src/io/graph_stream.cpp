@@ -39,6 +39,13 @@ void read_string(std::istream& in, std::string& target) {
   if (n != 0) read_bytes(in, &target[0], n);
 }
 
+void refuse_link(const link_owner& owner, const std::string& role, std::int32_t index, std::size_t count,
+                 const char* targets) {
+  throw std::out_of_range("invalid vector<T> subscript: link " + std::to_string(index) + " of " + owner.kind + " " +
+                          std::to_string(owner.index) + " to " + role + " lies outside the " + std::to_string(count) +
+                          " " + targets);
+}
+
 int index_of(const index_map& map, const void* p) {
   const auto it = map.find(p);
   if (it == map.end()) throw std::out_of_range("invalid map<K, T> key");

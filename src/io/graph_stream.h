@@ -3,8 +3,8 @@
 // stored as positions in the target list of the same layer.
 //
 // Readers never trust the file: a block that runs past the end of the stream throws
-// graph_format_error before anything is allocated for it, an index outside its
-// table throws std::out_of_range("invalid vector<T> subscript").
+// graph_format_error before anything is allocated for it, an index outside its table
+// throws std::out_of_range("invalid vector<T> subscript: ...") naming the link.
 
 #include <cstdint>
 #include <istream>
@@ -79,11 +79,26 @@ void read_pod_vector(std::istream& in, std::vector<T>& target) {
 // an element of that list (dangling, another layer's, null).
 int index_of(const index_map& map, const void* p);
 
+// The record that holds a stored link, as a refusal names it: "edge 3".
+struct link_owner {
+  const char* kind;   // "edge"
+  std::size_t index;  // its position in its list
+};
+
+// Throws std::out_of_range("invalid vector<T> subscript: link <index> of <owner> to
+// <role> lies outside the <count> <targets>"), e.g. "... link 7 of edge 3 to its nodes
+// lies outside the 5 nodes".
+[[noreturn]] void refuse_link(const link_owner& owner, const std::string& role, std::int32_t index, std::size_t count,
+                              const char* targets);
+
 // Table entry at a stored index, compared as unsigned so that negatives are out of range.
+// `targets` names the table's elements ("nodes"); the link goes to `role` of its owner
+// ("its nodes" when empty).
 template <class P>
-P* table_entry(const std::vector<P*>& table, std::int32_t index) {
+P* table_entry(const std::vector<P*>& table, std::int32_t index, const link_owner& owner, const char* targets,
+               const char* role = nullptr) {
   if (static_cast<std::uint32_t>(index) >= table.size())
-    throw std::out_of_range("invalid vector<T> subscript");
+    refuse_link(owner, role ? role : std::string("its ") + targets, index, table.size(), targets);
   return table[static_cast<std::uint32_t>(index)];
 }
 
@@ -93,12 +108,14 @@ void write_ptr_vector(std::ostream& out, const std::vector<P*>& v, const index_m
   for (const P* p : v) write_pod<std::int32_t>(out, index_of(map, p));
 }
 
+// An index list of `owner` into `table`, whose elements are `targets`.
 template <class P>
-void read_ptr_vector(std::istream& in, std::vector<P*>& target, const std::vector<P*>& table) {
+void read_ptr_vector(std::istream& in, std::vector<P*>& target, const std::vector<P*>& table, const link_owner& owner,
+                     const char* targets) {
   const std::uint64_t n = read_count(in);
   check_count(in, n, sizeof(std::int32_t));
   target.resize(n);
-  for (std::uint64_t i = 0; i < n; ++i) target[i] = table_entry(table, read_pod<std::int32_t>(in));
+  for (std::uint64_t i = 0; i < n; ++i) target[i] = table_entry(table, read_pod<std::int32_t>(in), owner, targets);
 }
 
 // Index table of a list: element addresses in list order.

@@ -8,6 +8,31 @@ std::string output_root;
 std::string current_sketch_name;
 const char* current_sketch_cstr = nullptr;
 
+std::string image_stem_refusal(const std::string& stem) {
+  if (stem.empty()) return " is empty";
+  if (stem == "." || stem == "..") return " is not a file name";
+  if (stem.find_first_of("/\\") != std::string::npos) return " holds a path separator";
+  if (stem.find('\0') != std::string::npos) return " holds a NUL byte";
+  return "";
+}
+
+std::string quoted_stem(const std::string& stem) {
+  constexpr std::size_t shown = 60;
+  std::string s = "\"";
+  for (std::size_t i = 0; i < stem.size() && i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(stem[i]);
+    if (c >= 0x20 && c != 0x7f) {
+      s += static_cast<char>(c);
+    } else {
+      static const char hex[] = "0123456789abcdef";
+      s += "\\x";
+      s += hex[c >> 4];
+      s += hex[c & 15];
+    }
+  }
+  return s + (stem.size() > shown ? "...\"" : "\"");
+}
+
 void set_current_sketch(const std::string& name) {
   current_sketch_name = name;
   current_sketch_cstr = current_sketch_name.c_str();

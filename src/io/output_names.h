@@ -12,6 +12,17 @@ extern std::string current_sketch_name;
 // and read this pointer; whoever assigns current_sketch_name sets it again afterwards.
 extern const char* current_sketch_cstr;
 
+// Why `stem`, an image's file name without its folder and extension, cannot name the
+// folder of the image's results below the output root and the files in it: "" when it is
+// a plain file name, else the rest of a sentence that follows the stem (" is empty",
+// " is not a file name" for "." and "..", " holds a path separator", " holds a NUL
+// byte"). "." and ".." name the root and its parent; a '/' or '\\' (a separator where
+// the file was written) leads elsewhere.
+std::string image_stem_refusal(const std::string& stem);
+
+// The stem as a message shows it: quoted, control bytes as \xNN, cut after 60 bytes.
+std::string quoted_stem(const std::string& stem);
+
 // Sets the current sketch name and its pointer.
 void set_current_sketch(const std::string& name);
 // Unsets the current sketch name.

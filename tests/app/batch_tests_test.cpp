@@ -16,6 +16,7 @@
 
 #include "app/batch_entry.h"
 #include "app/data_thread.h"
+#include "app/drawing_file.h"
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
 #include "pipeline/layer.h"
@@ -246,7 +247,8 @@ TEST(RunBatchTests, StatisticsRowCountsEachDegreeInItsOwnColumn) {
     cv::Mat input, region;
     data_thread worker(&network, &input, &region, nullptr);
     std::istringstream in(bytes, std::ios::binary);
-    read_graph_stream(in, network, worker);
+    std::string image_path, stem;
+    read_drawing(in, network, worker, image_path, stem);
     for (const layer_graph& lg : network)
       for (const curve& c : lg.curves) {
         ASSERT_EQ(c.v_segment.size(), 1u);
@@ -361,7 +363,8 @@ TEST(RunBatchTests, GraphWithoutNetworkOrFragmentEndsAtOnceWithOneLine) {
        "the curve network holds no fragment: nothing to optimise; tests 0 to 2 skipped"},
       {"saved before the network was linked", crafted_graph(0, 5, 20000000),
        "the file holds no curve network yet (saved at extraction step 5); tests 0 to 2 skipped"},
-      {"a box without its window", crafted_graph(1, 12, 20000000, &far_box),
+      // Saved at step 0, which the reader asks nothing of: the batch reads the network.
+      {"a box without its window", crafted_graph(1, 0, 20000000, &far_box),
        "not a readable graph file (layer box of 40000 x 40000 pixels without its window images)"},
   };
   for (const auto& c : cases) {
@@ -388,6 +391,32 @@ TEST(RunBatchTests, GraphWithoutNetworkOrFragmentEndsAtOnceWithOneLine) {
   }
 }
 
+// A network saved at step 0 (which the reader asks nothing of) whose fragments lie in no
+// curve gives the annealing nothing to move: it ran, wrote a picture without a curve and
+// ended as a success.
+TEST(RunBatchTests, GraphWhoseFragmentsLieInNoCurveIsSkipped) {
+  work_folder w;
+  w.add_graph("x.graph", fixtures::closed_ring(), [](curve_network& n, data_thread&) {
+    for (layer_graph& lg : n) {
+      lg.curves.clear();
+      lg.nconnections.clear();
+      for (f_curve& f : lg.f_curves) f.v_curve.clear();
+      for (frag_conn& j : lg.frag_conns) {
+        j.v_curve.clear();
+        j.v_nconnection.clear();
+      }
+    }
+  });
+  const run_result r = w.run("3 0.25 0.9 0 2 x.graph");
+  EXPECT_EQ(r.status, skipped_input_status) << r.err;
+  EXPECT_NE(r.err.find("in/x.graph: the file holds no curve network yet (its fragments lie in no curve); tests 0 to "
+                       "1 skipped\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
+  EXPECT_TRUE(w.result_files().empty());
+}
+
 // The layers' boxes and the optimiser's state were made on the sketch the file was saved
 // with: once it has been replaced by one of another size, the file is refused.
 TEST(RunBatchTests, GraphWhoseSketchChangedSinceTheSaveIsRefused) {
@@ -405,6 +434,33 @@ TEST(RunBatchTests, GraphWhoseSketchChangedSinceTheSaveIsRefused) {
         << r.err;
   EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
   EXPECT_TRUE(w.result_files().empty());
+}
+
+// A listed sketch name or a graph name with ".." parts that would put the results beside
+// the output folder runs nothing and says so; one whose folders stay below it runs.
+TEST(RunBatchTests, NamesWhoseResultsWouldLeaveTheOutputFolderAreSkipped) {
+  work_folder w;
+  std::filesystem::create_directories(w.dir / "in" / "a");
+  w.add_sketch("ring.png", fixtures::closed_ring());
+  w.add_graph("net.graph", fixtures::boxed_t());
+  w.list_sketches({"../../../in/ring.png", "a/../../in/ring.png"});
+  run_result r = w.run("3 0.5 0.9 0 2");
+  EXPECT_EQ(r.status, skipped_input_status) << r.err;
+  EXPECT_NE(r.err.find("../../../in/ring.png: the name would put its results outside the output folder out/; "
+                       "tests 0 to 1 skipped\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(w.dir.parent_path() / "in" / "ring_w3l0.5dt0.9test0.svg"));
+  // "error_speed/a/../../in/ring" stays in the output folder.
+  EXPECT_TRUE(w.exists("out/in/ring_w3l0.5dt0.9test0.svg"));
+
+  r = w.run("3 0.5 0.9 0 1 ../../../in/net.graph");
+  EXPECT_EQ(r.status, skipped_input_status) << r.err;
+  EXPECT_NE(r.err.find("../../../in/net.graph: the name would put its results outside the output folder out/; "
+                       "test 0 skipped\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
 }
 
 TEST(RunBatchTests, EveryListedSketchUnreadableFailsTheRun) {

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,11 +14,17 @@
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include "app/batch_tests.h"
+#include "app/batch_entry.h"
 #include "app/data_thread.h"
+#include "app/drawing_file.h"
 #include "batch_work_folder.h"
+#include "io/graph_stream.h"
+#include "pipeline/region_params.h"
 #include "pipeline/view_settings.h"
+#include "support/sketch_fixtures.h"
 #include "resumed_drawing.h"
 
 namespace {
@@ -96,7 +104,7 @@ TEST(ResumedDrawing, LayerFieldsThatNoRunSavesAreRefusedBeforeTheStepsReadThem) 
            l.v_discarded.push_back(0);
          }
        },
-       "per-label tables before the regions are labelled"},
+       "per-label tables before step 1 makes them, in a layer saved at worker step 1"},
       {5, "a node before the node step",
        [](data_thread& w) {
          pixel_graph& g = first_layer(w).graph;
@@ -105,7 +113,7 @@ TEST(ResumedDrawing, LayerFieldsThatNoRunSavesAreRefusedBeforeTheStepsReadThem) 
          g.v_node_pixel.assign(41, glm::ivec2(60, 60));
          g.v_node_color.assign(41, glm::vec3(0, 0, 0));
        },
-       "nodes and edges before they are extracted"},
+       "nodes and edges before step 5 makes them, in a layer saved at worker step 5"},
       {6, "a node id beyond the node tables",
        [](data_thread& w) { first_layer(w).graph.node_of_pixel.begin()->second = 1 << 20; },
        "node id 1048576 of junction pixel"},
@@ -195,6 +203,181 @@ TEST(ResumedDrawing, AFileSavedAtStepZeroWithItsNetworkIsExtractedAnew) {
   EXPECT_GT(window_file.fragments, 0u);
   EXPECT_EQ(batch_file.fragments, window_file.fragments);
   EXPECT_EQ(batch_file.curves, window_file.curves);
+}
+
+// The bytes with `stem` stored in place of the stem.
+std::string with_stem(const std::string& bytes, const std::string& stem) {
+  std::istringstream in(bytes, std::ios::binary);
+  std::string path, old;
+  read_string(in, path);
+  read_string(in, old);
+  std::ostringstream out(std::ios::binary);
+  write_string(out, path);
+  write_string(out, stem);
+  out << bytes.substr(static_cast<std::size_t>(in.tellg()));
+  return out.str();
+}
+
+// The drawing the bytes hold, read as every program reads it.
+struct read_back {
+  curve_network network;
+  cv::Mat input, regions;
+  data_thread worker{&network, &input, &regions};
+  std::string path, stem;
+  explicit read_back(const std::string& bytes) {
+    std::istringstream in(bytes, std::ios::binary);
+    read_drawing(in, network, worker, path, stem);
+  }
+};
+
+// The bytes with the worker's three step copies stored as a, b and c. The worker block
+// ends the file; its step copies follow the image size and region parameters.
+std::string with_step_copies(const std::string& bytes, int32_t a, int32_t b, int32_t c) {
+  const read_back drawing(bytes);
+  std::ostringstream block(std::ios::binary);
+  drawing.worker.save(block);
+  std::string spoilt = bytes;
+  const std::size_t at = bytes.size() - block.str().size() + 6 * 4;
+  const int32_t copies[3] = {a, b, c};
+  std::memcpy(&spoilt[at], copies, sizeof copies);
+  return spoilt;
+}
+
+// The bytes with the first link of fragment 0 of layer graph 0 to its curves stored as
+// `link`: after the header strings, the layer count, the record's counts and size, and
+// the fragment's samples, parameters, weights, control points and its curve count.
+std::string with_first_curve_link(const std::string& bytes, int32_t link) {
+  const read_back drawing(bytes);
+  const f_curve& f = drawing.network.front().f_curves.front();
+  const std::size_t s = f.v_point.size();
+  const std::size_t at = 8 + drawing.path.size() + 8 + drawing.stem.size() + 8 + 72 + (8 + 8 * s) + (8 + 8 * s) +
+                         (8 + 4 * s) + (8 + 16 * f.v_ctrl_point.size()) + 8;
+  std::string spoilt = bytes;
+  std::memcpy(&spoilt[at], &link, 4);
+  return spoilt;
+}
+
+// A .graph file is input from anyone: what no run saves is refused by every program that
+// reads it, naming what is wrong, before anything is made of it. Before, each of these was
+// taken: a stem that leads out of the output folder (Open Graph made the folder and the
+// end of the run wrote beside the output root), step copies that disagree, a step the
+// stored layers or network do not reach (resumed into a drawing with no curve) or go past,
+// region values no setting gives; and a link outside its list named nothing.
+TEST(ResumedDrawing, SpoiltStemsStepsRegionValuesAndLinksAreRefusedByEveryProgram) {
+  const std::vector<std::string>& saved = house_saved_at_each_step();
+  static const std::vector<std::string> later = [] {
+    testing::internal::CaptureStdout();
+    std::vector<std::string> s = fixtures::saved_at_each_step(house, 13);
+    testing::internal::GetCapturedStdout();
+    return s;
+  }();
+  const auto region = [&](std::function<void(region_params&)> change) {
+    return fixtures::respoilt(saved[1], [&](curve_network&, data_thread& w) { change(w.region_params); });
+  };
+  const auto at_step = [](const std::string& bytes, int step) {
+    return fixtures::respoilt(bytes, [step](curve_network&, data_thread& w) { w.step = step; });
+  };
+  const std::string nul_stem("a\0b", 3);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string said;
+  } cases[] = {
+      {"a stem leading up", with_stem(later[13], "../escaped"), "image stem \"../escaped\" holds a path separator"},
+      {"a stem leading up through a folder", with_stem(later[13], "a/../../x"),
+       "image stem \"a/../../x\" holds a path separator"},
+      {"a stem of two dots", with_stem(later[13], ".."), "image stem \"..\" is not a file name"},
+      {"an empty stem", with_stem(later[13], ""), "image stem \"\" is empty"},
+      {"a stem with a backslash", with_stem(later[13], "a\\b"), "image stem \"a\\b\" holds a path separator"},
+      {"a stem with a NUL byte", with_stem(later[13], nul_stem), "image stem \"a\\x00b\" holds a NUL byte"},
+      {"step copies -5, INT_MAX, 3", with_step_copies(saved[3], -5, 2147483647, 3),
+       "worker step copies -5, 2147483647 and 3 disagree"},
+      {"step copies 3, 3, 6", with_step_copies(saved[3], 3, 3, 6), "worker step copies 3, 3 and 6 disagree"},
+      {"saved at step 3, all copies 6", at_step(saved[3], 6),
+       "no growth rings, which step 3 makes, in a layer saved at worker step 6"},
+      {"saved at step 3, all copies 10", at_step(saved[3], 10),
+       "no growth rings, which step 3 makes, in a layer saved at worker step 10"},
+      {"saved at step 8, all copies 12", at_step(saved[8], 12),
+       "no curves and connections, which step 9 makes, in layer graph 0 of a drawing saved at worker step 12"},
+      {"saved at step 13, all copies 9", at_step(later[13], 9),
+       "curves and connections before step 9 makes them, in layer graph 0 of a drawing saved at worker step 9"},
+      {"saved at step 13, all copies 2", at_step(later[13], 2),
+       "growth rings before step 3 makes them, in a layer saved at worker step 2"},
+      {"a least depth of -3", region([](region_params& p) { p.least_depth = -3; }),
+       "region least depth -3 is not a whole number from 0 to 16484"},
+      {"a least size of -40", region([](region_params& p) { p.least_size = -40; }),
+       "region least size -40 is not a whole number from 0 to 271722256"},
+      {"a neck ratio of 1.5", region([](region_params& p) { p.neck_ratio = 1.5f; }),
+       "region neck ratio 1.5 is not a number from 0 to 1"},
+      {"a neck margin of INT_MIN", region([](region_params& p) { p.neck_margin = INT_MIN; }),
+       "region neck margin -2147483648 is not a whole number from 0 to 16484"},
+      {"a neck margin of 1073741827", region([](region_params& p) { p.neck_margin = 1073741827; }),
+       "region neck margin 1073741827 is not a whole number from 0 to 16484"},
+      {"a link of INT_MAX", with_first_curve_link(later[13], INT_MAX),
+       "invalid vector<T> subscript: link 2147483647 of fragment 0 to its curves lies outside the "},
+  };
+  const batch_fixture::work_folder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStdout();
+    const fixtures::resume_outcome outcome = fixtures::resume_as_open_graph(c.bytes, 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(outcome.read) << "resumed from step " << outcome.saved_step << " to " << outcome.step;
+    EXPECT_EQ(outcome.refusal.rfind(c.said, 0), 0u) << outcome.refusal;
+    folder.add_file("x.graph", c.bytes);
+    const batch_fixture::run_result r = folder.run("3 0.25 0.9 0 1 x.graph");
+    EXPECT_EQ(r.status, skipped_input_status) << r.err;
+    EXPECT_NE(r.err.find("in/x.graph: not a readable graph file (" + c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("run all start"), std::string::npos);
+  }
+  // The link's refusal names its layer graph too.
+  EXPECT_NE(fixtures::resume_as_open_graph(cases[std::size(cases) - 1].bytes, 0).refusal.find("curves (layer graph 0)"),
+            std::string::npos);
+}
+
+// Files that real runs save at every step open and resume: drawings beside the house and
+// the boat above, with no region (open strokes alone, traced or not), a blank sheet, ink
+// in components too small for a layer of their own (no layer at all), and a drawn sheet.
+TEST(ResumedDrawing, FilesOfOtherDrawingsSavedAtEveryStepResume) {
+  view_settings passes;
+  passes.nb_edge_one_node = 3;
+  view_settings no_passes;
+  no_passes.nb_edge_one_node = 0;
+  view_settings no_layer;
+  no_layer.separate_layers = true;
+  no_layer.min_nb_pixel_in_layer = 1000000;
+  const auto sketch_file = [](const char* name, const cv::Mat& sketch) {
+    const std::string path = fixtures::temp_path(name);
+    EXPECT_TRUE(cv::imwrite(path, sketch));
+    return path;
+  };
+  const struct {
+    const char* what;
+    std::string sketch;
+    const view_settings* view;
+  } drawings[] = {
+      {"fish", VELLUMTRACE_SOURCE_DIR "/examples/fish.png", &passes},
+      {"open strokes, traced", sketch_file("wavy.png", fixtures::wavy_lines()), &passes},
+      {"open strokes, not traced", sketch_file("wavy.png", fixtures::wavy_lines()), &no_passes},
+      {"a blank sheet", sketch_file("blank.png", fixtures::blank_sketch(60, 80)), &passes},
+      {"no component large enough", sketch_file("ring.png", fixtures::closed_ring()), &no_layer},
+      {"a drawn sheet", sketch_file("icon.png", fixtures::icon_sketch()), &passes},
+  };
+  for (const auto& d : drawings) {
+    testing::internal::CaptureStdout();
+    const std::vector<std::string> saved = fixtures::saved_at_each_step(d.sketch, 13, d.view);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(saved.size(), 14u) << d.what;
+    for (int step = 0; step <= 13; ++step) {
+      if (step == 12) continue;  // the set-up's 11 moved on by Optimize
+      SCOPED_TRACE(std::string(d.what) + " saved at step " + std::to_string(step));
+      testing::internal::CaptureStdout();
+      const fixtures::resume_outcome outcome = fixtures::resume_as_open_graph(saved[step], 1);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(outcome.refusal, "");
+      EXPECT_EQ(outcome.saved_step, step);
+    }
+  }
 }
 
 // The resume program of the fault hunts opens a file as the test above does: status 0

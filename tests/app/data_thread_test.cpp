@@ -121,8 +121,9 @@ std::string reread_saved_file(const worker_fixture& f) {
   curve_network network;
   cv::Mat input, region;
   data_thread worker(&network, &input, &region);
+  std::string image_path, stem;
   try {
-    read_graph_stream(in, network, worker);
+    read_drawing(in, network, worker, image_path, stem);
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -591,7 +592,7 @@ TEST(DataThread, GoldenWorkerBlockOfATinyDrawing) {
   EXPECT_EQ(b.degree_dist.a(), 1);
   EXPECT_EQ(b.unit_dist.b(), 0.75);
 
-  // Of three differing copies of the step, the last one read stays.
+  // Three differing copies of the step are no block the worker wrote.
   std::string copies = g.bytes();
   for (int32_t i = 0; i < 3; ++i) {
     const int32_t step = 12 + i;
@@ -600,8 +601,12 @@ TEST(DataThread, GoldenWorkerBlockOfATinyDrawing) {
   worker_fixture k;
   k.network.emplace_back().f_curves.resize(2);
   std::istringstream in3(copies, std::ios::binary);
-  k.w.load(in3);
-  EXPECT_EQ(k.w.step, 14);
+  try {
+    k.w.load(in3);
+    ADD_FAILURE() << "read";
+  } catch (const graph_format_error& e) {
+    EXPECT_STREQ(e.what(), "worker step copies 12, 13 and 14 disagree");
+  }
 }
 
 // Fields that the runs and the extraction steps count, allocate or index with: a stored

@@ -476,29 +476,85 @@ TEST(GraphFile, CorruptFilesFailCleanly) {
   const std::size_t curve_index = curve_list + 8;
   ASSERT_EQ(pod_at<std::int32_t>(good, curve_index), 0);
 
-  struct Case { const char* what; std::size_t pos; std::int64_t value; int width; bool out_of_range; };
+  // A link outside its list names its record, the link and the list.
+  const char* const outside = "invalid vector<T> subscript: link ";
+  struct Case { const char* what; std::size_t pos; std::int64_t value; int width; std::string said; };
   const Case cases[] = {
-      {"index equal to the count", curve_index, 1, 4, true},
-      {"negative index", curve_index, -1, 4, true},
-      {"huge fragment count", 0, std::int64_t(1) << 60, 8, false},
-      {"huge region count", 32, std::int64_t(1) << 40, 8, false},
-      {"huge sample count", 72, std::int64_t(1) << 58, 8, false},
-      {"huge link count", curve_list, std::int64_t(1) << 61, 8, false},
-      {"wrong sample count of the curve", good.size() - 4 - 8 - 8, 5, 8, false},
+      {"index equal to the count", curve_index, 1, 4,
+       outside + std::string("1 of fragment 0 to its curves lies outside the 1 curves")},
+      {"negative index", curve_index, -1, 4,
+       outside + std::string("-1 of fragment 0 to its curves lies outside the 1 curves")},
+      {"index at the int limit", curve_index, 2147483647, 4,
+       outside + std::string("2147483647 of fragment 0 to its curves lies outside the 1 curves")},
+      {"huge fragment count", 0, std::int64_t(1) << 60, 8, ""},
+      {"huge region count", 32, std::int64_t(1) << 40, 8, ""},
+      {"huge sample count", 72, std::int64_t(1) << 58, 8, ""},
+      {"huge link count", curve_list, std::int64_t(1) << 61, 8, ""},
+      {"wrong sample count of the curve", good.size() - 4 - 8 - 8, 5, 8, ""},
+  };
+  const auto read_refusal = [](const std::string& bytes, bool out_of_range) -> std::string {
+    std::istringstream in(bytes, std::ios::binary);
+    try {
+      layer_graph back(in);
+    } catch (const std::out_of_range& e) {
+      return out_of_range ? e.what() : "std::out_of_range: " + std::string(e.what());
+    } catch (const graph_format_error& e) {
+      return out_of_range ? "graph_format_error: " + std::string(e.what()) : "";
+    }
+    return "no exception";
   };
   for (const Case& c : cases) {
     std::string s = good;
     std::memcpy(&s[c.pos], &c.value, c.width);
+    EXPECT_EQ(read_refusal(s, !c.said.empty()), c.said) << c.what;
+  }
+  // Two links swapped: the curve link of fragment 0 with its link to its second junction
+  // (after the curve index: the edge list's count and index, the junction list's count
+  // and first index).
+  const std::size_t second_junction = curve_index + 4 + 8 + 4 + 8 + 4;
+  ASSERT_EQ(pod_at<std::int32_t>(good, second_junction), 1);
+  std::string swapped = good;
+  std::memcpy(&swapped[curve_index], &good[second_junction], 4);
+  std::memcpy(&swapped[second_junction], &good[curve_index], 4);
+  EXPECT_EQ(read_refusal(swapped, true),
+            outside + std::string("1 of fragment 0 to its curves lies outside the 1 curves"));
+}
+
+// Both indices of an index pair are links: each one outside its list names its record.
+TEST(GraphFile, IndexPairLinksOutsideTheirListsAreNamed) {
+  layer_graph lg;
+  f_curve& f = lg.f_curves.emplace_back();
+  lg.frag_conns.emplace_back().v_frag_end = {{&f, 3}};
+  edge& e = lg.edges.emplace_back();
+  region& r = lg.regions.emplace_back();
+  r.v_region_edge = {{&e, &r}};
+  const std::string good = bytes_of(lg);
+  // Counts and size (72), the fragment's four empty value vectors, three empty index
+  // lists and two floats (64), the junction's pair count; after the pair the junction's
+  // four empty lists, the edge's four and its flags, the region's empty node list and its
+  // pair count.
+  const std::size_t fragment_of_end = 72 + 64 + 8;
+  const std::size_t pair = fragment_of_end + 8 + 4 * 8 + 4 * 8 + 4 + 8 + 8;
+  ASSERT_EQ(pod_at<std::int32_t>(good, fragment_of_end + 4), 3);
+  const struct {
+    std::size_t pos;
+    const char* said;
+  } cases[] = {
+      {fragment_of_end, "link 7 of junction 0 to the fragments ending there lies outside the 1 fragments"},
+      {pair, "link 7 of region 0 to its boundary edges lies outside the 1 edges"},
+      {pair + 4, "link 7 of region 0 to the regions across its edges lies outside the 1 regions"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(pod_at<std::int32_t>(good, c.pos), 0) << c.said;
+    std::string s = good;
+    const std::int32_t seven = 7;
+    std::memcpy(&s[c.pos], &seven, 4);
     std::istringstream in(s, std::ios::binary);
-    if (c.out_of_range) {
-      try {
-        layer_graph back(in);
-        ADD_FAILURE() << c.what << ": no exception";
-      } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "invalid vector<T> subscript") << c.what;
-      }
-    } else {
-      EXPECT_THROW(layer_graph back(in), graph_format_error) << c.what;
+    try {
+      layer_graph back(in);
+      ADD_FAILURE() << "read: " << c.said;
+    } catch (const std::out_of_range& e) {
+      EXPECT_EQ(e.what(), "invalid vector<T> subscript: " + std::string(c.said));
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "pipeline/region_params.h"
 
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -43,6 +44,55 @@ TEST(RegionParams, ShippedFileMissingAndShortFiles) {
     EXPECT_EQ(p.least_size, c.expected.least_size) << c.text;
     EXPECT_EQ(p.neck_ratio, c.expected.neck_ratio) << c.text;
     EXPECT_EQ(p.neck_margin, c.expected.neck_margin) << c.text;
+  }
+}
+
+// A number outside its range keeps that value's default only, with one line naming the
+// file, the value and its range; the values at the edges of the ranges are taken.
+TEST(RegionParams, ValuesOutsideTheirRangesKeepTheirDefaultsAndAreNamed) {
+  const region_params defaults;
+  struct file_case {
+    const char* text;
+    region_params expected;
+    const char* said;  // the line on standard error, "" for none
+  };
+  const std::string path = fixtures::temp_path("region.conf");
+  const std::vector<file_case> cases = {
+      {"0 0 0 0", {0, 0, 0.0f, 0}, ""},
+      {"16484 271722256 1 16484", {16484, 271722256, 1.0f, 16484}, ""},
+      {"-3 80 0.25 2", {defaults.least_depth, 80, 0.25f, 2},
+       ": least depth -3 is not a whole number from 0 to 16484; it keeps its default 3\n"},
+      {"16485 80 0.25 2", {defaults.least_depth, 80, 0.25f, 2},
+       ": least depth 16485 is not a whole number from 0 to 16484; it keeps its default 3\n"},
+      {"7 -40 0.25 2", {7, defaults.least_size, 0.25f, 2},
+       ": least size -40 is not a whole number from 0 to 271722256; it keeps its default 40\n"},
+      {"7 80 1.5 2", {7, 80, defaults.neck_ratio, 2},
+       ": neck ratio 1.5 is not a number from 0 to 1; it keeps its default 0.5\n"},
+      {"7 80 -0.25 2", {7, 80, defaults.neck_ratio, 2},
+       ": neck ratio -0.25 is not a number from 0 to 1; it keeps its default 0.5\n"},
+      {"7 80 0.25 -2147483648", {7, 80, 0.25f, defaults.neck_margin},
+       ": neck margin -2147483648 is not a whole number from 0 to 16484; it keeps its default 3\n"},
+      {"7 80 0.25 1073741827", {7, 80, 0.25f, defaults.neck_margin},
+       ": neck margin 1073741827 is not a whole number from 0 to 16484; it keeps its default 3\n"},
+  };
+  for (const file_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(path) << c.text;
+    std::string refusals;
+    testing::internal::CaptureStderr();
+    const region_params p = read_region_params(path.c_str(), &refusals);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p.least_depth, c.expected.least_depth);
+    EXPECT_EQ(p.least_size, c.expected.least_size);
+    EXPECT_EQ(p.neck_ratio, c.expected.neck_ratio);
+    EXPECT_EQ(p.neck_margin, c.expected.neck_margin);
+    const std::string line = *c.said ? path + c.said : "";
+    EXPECT_EQ(err, line);
+    EXPECT_EQ(refusals + (refusals.empty() ? "" : "\n"), line);
+    // The worker block of a .graph file takes the same rule.
+    region_params stored = defaults;
+    std::istringstream(c.text) >> stored.least_depth >> stored.least_size >> stored.neck_ratio >> stored.neck_margin;
+    EXPECT_EQ(region_params_refusal(stored).empty(), line.empty()) << region_params_refusal(stored);
   }
 }
 

@@ -8,7 +8,10 @@
 #include <map>
 #include <sstream>
 
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -20,6 +23,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/batch_tests.h"
+#include "app/drawing_file.h"
 #include "app/q_slider_change_alpha.h"
 #include "gl/shader_registry.h"
 #include "gl/texture.h"
@@ -136,6 +140,26 @@ TEST(GlWidgetConstruction, SettingsControlsAndCameraFromTheConfigurationFiles) {
   expected = glm::rotate(expected, -0.5235988f, glm::vec3(0, 1, 0));
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r) EXPECT_NEAR(view.model[c][r], expected[c][r], 1e-6);
+}
+
+// A region value outside its range keeps its default and is named where the user looks:
+// on standard error as the file is read, and on the window's status line once it is up.
+TEST(GlWidgetConstruction, RegionValueOutsideItsRangeIsNamedOnTheStatusLine) {
+  view_test::work_folder folder("view", 100);
+  std::ofstream("config/region.conf") << "-3 40 0.5 3\n";
+  testing::internal::CaptureStderr();
+  QMainWindow window;
+  auto* view = new gl_widget(&window);
+  window.setCentralWidget(view);
+  window.show();
+  QCoreApplication::processEvents();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string line =
+      "config/region.conf: least depth -3 is not a whole number from 0 to 16484; it keeps its default 3";
+  EXPECT_NE(err.find(line + "\n"), std::string::npos) << err;
+  EXPECT_EQ(view->worker.region_params.least_depth, 3);
+  EXPECT_EQ(view->region_spin_box->value(), 3);
+  EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), line);
 }
 
 TEST(GlWidgetDrawing, BeforeAnyImageTheViewportIsFiniteAndTheFrameBlank) {
@@ -354,7 +378,8 @@ struct stored_graph {
 std::unique_ptr<stored_graph> read_stored_graph(const std::string& path) {
   auto g = std::make_unique<stored_graph>();
   std::ifstream in(path, std::ios::binary);
-  read_graph_stream(in, g->network, g->worker);
+  std::string image_path, stem;
+  read_drawing(in, g->network, g->worker, image_path, stem);
   return g;
 }
 
@@ -698,6 +723,20 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
   const std::string shrunk = s.folder.add_sketch("shrunk.png", fixtures::closed_ring(120, 40, 3));
   std::ofstream(s.folder.path("in/shrunk.graph"), std::ios::binary) << qt_test::crafted_graph(1, 12, 1000, nullptr, shrunk);
   s.folder.add_sketch("shrunk.png", fixtures::closed_ring(100, 40, 3));
+  // A sketch whose name before the extension is "..", and the good file with a stem that
+  // leads out of the output folder: results beside the output root.
+  s.folder.add_sketch("...png", fixtures::closed_ring(120, 40, 3));
+  {
+    std::istringstream in(bytes, std::ios::binary);
+    std::string path, stem;
+    read_string(in, path);
+    read_string(in, stem);
+    std::ostringstream out(std::ios::binary);
+    write_string(out, path);
+    write_string(out, "../escaped");
+    out << bytes.substr(static_cast<std::size_t>(in.tellg()));
+    std::ofstream(s.folder.path("in/escaped.graph"), std::ios::binary) << out.str();
+  }
 
   // The drawing shown: run for a while, held, with a constraint.
   s.press_optimize();
@@ -735,6 +774,8 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
       {"in/truncated.graph", true, "in/truncated.graph", "Cannot read the graph file"},
       {"in/moved.graph", true, "in/garden.png", "no such file"},
       {"in/shrunk.graph", true, "in/shrunk.png", "has changed since the drawing was saved. Nothing is opened."},
+      {"in/...png", false, "in/...png", "the name before its extension, \"..\", is not a file name"},
+      {"in/escaped.graph", true, "in/escaped.graph", "image stem \"../escaped\" holds a path separator"},
   };
   fs::remove_all(s.folder.path("out"));
   for (const bad_input& c : cases) {
@@ -753,6 +794,7 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
     EXPECT_EQ(said.find("Energy"), std::string::npos) << "the held run went on: " << said;
     // An open that fails makes no folder for its results.
     EXPECT_FALSE(s.folder.exists("out")) << c.file;
+    EXPECT_FALSE(s.folder.exists("escaped")) << c.file;
     EXPECT_EQ(network_bytes(s.view.network), network_before);
     EXPECT_EQ(s.view.worker.optimiser.k, k_before);
     EXPECT_EQ(s.view.worker.step, s.confirmed_steps.back());
