@@ -257,7 +257,9 @@ class gl_widget : public QGLWidget,
   std::string result_svg_path() const;
   void rebuild_pick_index();
   void show_input_image();
-  void set_optimiser_controls(int nb_it, float lambda);
+  // Queued from the worker by the optimiser's set-up (on_optimiser_setup): the values
+  // are copied by Qt, not captured.
+  Q_INVOKABLE void set_optimiser_controls(int nb_it, float lambda);
   void show_lambda_in_use(float lambda);
   void wait_for_worker_to_wait();
   // The whole .graph file in place of path; false, with why set and path untouched, when

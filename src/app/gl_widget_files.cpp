@@ -20,6 +20,7 @@
 
 #include "app/out_of_memory.h"
 #include "app/q_slider_change_alpha.h"
+#include "app/queued_signal_order.h"
 #include "app/run_end_passes.h"
 #include "app/drawing_file.h"
 #include "gl/texture.h"
@@ -112,6 +113,7 @@ void gl_widget::disconnect_optimiser_controls() {
 
 // The optimiser's set-up (step 10) hands over its iteration count and lambda.
 void gl_widget::set_optimiser_controls(int nb_it, float lambda) {
+  in_queued_slot(this);
   iteration_slider->setMaximum(nb_it);
   iteration_slider->setMinimum(0);
   iteration_slider->setValue(0);
@@ -558,6 +560,7 @@ void gl_widget::start_optimiser_slices() {
 }
 
 void gl_widget::on_thread_end() {
+  in_queued_slot(&worker);
   // The worker has finished a step and waits (or is about to).
   worker_released_ = false;
   // The stop of this drawing was asked for (a new drawing, Exit): nothing of it is

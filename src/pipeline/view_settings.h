@@ -44,8 +44,9 @@ struct view_settings {
   int pending_iteration = -1;
   float pending_lambda = -1;
   // Installed by the view: the optimiser's set-up hands it the iteration count and
-  // lambda so that it can rewire its iteration slider and lambda spin box (and reset
-  // both pending values). Called from the worker thread.
+  // lambda so that it can rewire its iteration slider and lambda spin box and reset
+  // both pending values, on the view's own thread (the set-up resets them only when
+  // there is no hook). Called from the worker thread.
   std::function<void(int nb_it, float lambda)> on_optimiser_setup;
 };
 

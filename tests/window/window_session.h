@@ -35,6 +35,9 @@ struct window_session {
   dialog_answerer dialogs;
   std::unique_ptr<MainWindows> window;
   gl_widget* gl = nullptr;
+  // data_thread::step at the last job_end, read before the view's confirmation can let
+  // the worker go on (its connection is made first); -1 until then.
+  int confirmed_step = -1;
 
   explicit window_session(int nb_it, int size = 800);
   ~window_session();
