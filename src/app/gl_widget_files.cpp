@@ -397,7 +397,12 @@ std::string gl_widget::load_stored_sketch(const std::string& path, opened_graph&
 // before its regions were shown resumes on a blank one; past that step nothing shows it
 // any more. It is held in the bytes it shows.
 void gl_widget::prepare_for_view(opened_graph& opened) {
-  for (layer_graph& lg : opened.network) lg.fit_joined_curves();
+  {
+    // The drawing shown may still run: the new one, which opens with no constraint, is
+    // fitted without reading the constraint sets, which that run writes.
+    const without_view_constraints none;
+    for (layer_graph& lg : opened.network) lg.fit_joined_curves();
+  }
   // Steps 7 to 9 still to run build the network anew and split its fragments: picks wait
   // for the index that the confirmation of step 9 makes, as after Open Sketch.
   if (opened.worker.step > 9) opened.pick_index = build_pick_index(opened.network);
