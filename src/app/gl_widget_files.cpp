@@ -22,6 +22,7 @@
 #include "app/q_slider_change_alpha.h"
 #include "app/queued_signal_order.h"
 #include "app/run_end_passes.h"
+#include "app/selection_edits.h"
 #include "app/drawing_file.h"
 #include "gl/texture.h"
 #include "io/output_names.h"
@@ -141,8 +142,11 @@ void gl_widget::show_lambda_in_use(float lambda) {
   balance_slider->setValue(static_cast<int>(static_cast<float>(balance_slider->maximum()) * lambda));
 }
 
-// Network, selection, constraint sets and pick index emptied.
+// Network, selection, constraint sets and pick index emptied. Freeze mode, whose picks
+// add to the emptied set, ends with them.
 void gl_widget::clear_drawing() {
+  freeze_ended_ = interaction_mode == mode_freeze;
+  if (freeze_ended_) interaction_mode = mode_split;
   run_end_done_ = false;
   memory_failure_.clear();
   network.clear();
@@ -155,10 +159,16 @@ void gl_widget::clear_drawing() {
 
 void gl_widget::rebuild_pick_index() { pick_index = build_pick_index(network); }
 
+void gl_widget::show_opened(const std::string& note) {
+  show_status(freeze_ended_ ? note + " " + freeze_mode_ended : note);
+  freeze_ended_ = false;
+}
+
 void gl_widget::show_input_image() {
-  // The view's keys work on the new drawing at once (a hidden or inactive window has no
-  // focus to give).
-  if (isVisible() && isActiveWindow()) setFocus();
+  // The view's keys work on the new drawing at once, whichever control had the focus. The
+  // window may not be active yet (the file dialog has just closed): it gives the view
+  // the focus once it is.
+  setFocus(Qt::OtherFocusReason);
   resizeGL(width(), height());
   if (gl_ready_) {
     makeCurrent();
@@ -218,7 +228,7 @@ void gl_widget::open_file(bool ask_for_new_file) {
   worker.rows = input_image.rows;
   worker.cols = input_image.cols;
   start_worker_at_its_step();
-  show_status("Opened the sketch " + image_path + ".");
+  show_opened("Opened the sketch " + image_path + ".");
 }
 
 // A .graph file read and checked beside the drawing shown: its records and worker block,
@@ -289,14 +299,14 @@ void gl_widget::open_graph() {
     paused = false;
     // Optimize and the iteration slider start no run on it (whatever count the file held).
     if (!holds_fragments(network))
-      show_status(path + ": the curve network holds no fragment: nothing to optimise");
+      show_opened(path + ": the curve network holds no fragment: nothing to optimise");
     else
-      show_status("Opened the graph " + path + ".");
+      show_opened("Opened the graph " + path + ".");
     return;
   }
   worker.go = true;
   start_worker_at_its_step();
-  show_status("Opened the graph " + path + ".");
+  show_opened("Opened the graph " + path + ".");
 }
 
 // The drawing read beside becomes the one shown (the view's drawing is empty and its

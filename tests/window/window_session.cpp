@@ -71,11 +71,15 @@ bool window_session::open_sketch(const std::string& path) {
   dialogs.files.push_back(path);
   confirmed_step = -1;
   type(Qt::Key_O, Qt::ControlModifier);
+  return wait_for_set_up();
+}
+
+bool window_session::wait_for_set_up() {
   // Step 11 is reached on the worker thread before the GUI thread has taken the set-up's
   // queued calls (controls, then the confirmation that builds the pick index); the
-  // worker's own fields are read once it waits there.
+  // worker's own fields are read once it waits there, or once there is no worker.
   return wait_for([&] {
-    return confirmed_step == 11 && !gl->pick_index.empty() &&
+    return (confirmed_step == 11 || gl->threads.empty()) && !gl->pick_index.empty() &&
            gl->iteration_slider->maximum() == gl->worker.optimiser.nb_it;
   });
 }
