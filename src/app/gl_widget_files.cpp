@@ -30,6 +30,7 @@
 #include "io/svg_pictures.h"
 #include "pipeline/extract_layers.h"
 #include "pipeline/load_sketch.h"
+#include "pipeline/saved_sketch_check.h"
 #include "pipeline/sketch_ink_check.h"
 
 namespace {
@@ -390,14 +391,18 @@ std::string read_graph_records(const std::string& path, curve_network& network, 
 
 }  // namespace
 
-// The sketch whose path the file stores, at the size the drawing was saved with: the
+// The sketch whose path the file stores, still the one the drawing was made on as far as
+// the file tells (saved_sketch_change: its size, and the pixels taken for ink): the
 // layers' windows and the region picture are cut from that image.
 std::string gl_widget::load_stored_sketch(const std::string& path, opened_graph& opened) {
   std::string why;
   if (!load_sketch(opened.stored_path.c_str(), &opened.input_image, &why))
     return "Cannot read the image " + opened.stored_path + " of the graph file " + path + ": " + why + ".";
-  if (opened.input_image.rows != opened.worker.rows || opened.input_image.cols != opened.worker.cols)
-    return "The sketch " + opened.stored_path + " of the graph file " + path + " has changed since the drawing was saved.";
+  const std::string change = saved_sketch_change(opened.input_image, opened.worker.rows, opened.worker.cols,
+                                                 opened.worker.layers, read_ink_threshold());
+  if (!change.empty())
+    return "The sketch " + opened.stored_path + " of the graph file " + path +
+           " has changed since the drawing was saved: " + change + ".";
   return {};
 }
 

@@ -698,6 +698,20 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
   const std::string shrunk = s.folder.add_sketch("shrunk.png", fixtures::closed_ring(120, 40, 3));
   std::ofstream(s.folder.path("in/shrunk.graph"), std::ios::binary) << qt_test::crafted_graph(1, 12, 1000, nullptr, shrunk);
   s.folder.add_sketch("shrunk.png", fixtures::closed_ring(100, 40, 3));
+  // The drawing saved, its sketch then replaced by another picture of the same size: the
+  // file's path names a copy of the garden, which is then redrawn.
+  {
+    const std::string stored = s.folder.path("in/garden.png");
+    const std::string twin = s.folder.add_sketch("twin.png", garden());
+    std::string renamed = bytes;
+    const std::uint64_t length = twin.size();
+    renamed.replace(0, sizeof length + stored.size(),
+                    std::string(reinterpret_cast<const char*>(&length), sizeof length) + twin);
+    std::ofstream(s.folder.path("in/replaced.graph"), std::ios::binary) << renamed;
+    cv::Mat redrawn = fixtures::blank_sketch(120, 190);
+    cv::circle(redrawn, cv::Point(95, 60), 40, cv::Scalar(0), 3);
+    s.folder.add_sketch("twin.png", redrawn);
+  }
 
   // The drawing shown: run for a while, held, with a constraint.
   s.press_optimize();
@@ -734,7 +748,10 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
       {"in/garbage.graph", true, "in/garbage.graph", "Cannot read the graph file"},
       {"in/truncated.graph", true, "in/truncated.graph", "Cannot read the graph file"},
       {"in/moved.graph", true, "in/garden.png", "no such file"},
-      {"in/shrunk.graph", true, "in/shrunk.png", "has changed since the drawing was saved. Nothing is opened."},
+      {"in/shrunk.graph", true, "in/shrunk.png",
+       "has changed since the drawing was saved: it is 100 x 100 pixels, and the drawing was made on one of 120 x 120. "
+       "Nothing is opened."},
+      {"in/replaced.graph", true, "in/twin.png", "pixels its extraction took for ink are paper in it now"},
   };
   fs::remove_all(s.folder.path("out"));
   for (const bad_input& c : cases) {
