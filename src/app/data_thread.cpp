@@ -146,7 +146,7 @@ void data_thread::take_loaded_state(data_thread& from) {
   spare_mat_a = from.spare_mat_a;
   spare_mat_b = from.spare_mat_b;
   layers.swap(from.layers);
-  step = from.step;
+  step = from.step.load();
   stop = from.stop.load();
   go = from.go.load();
   out_of_memory = false;

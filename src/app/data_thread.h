@@ -36,7 +36,9 @@ class data_thread : public QObject {
   std::list<layer> layers;  // the raster layers, owned
   recuit optimiser;         // built on the same network
   curve_network* network;   // borrowed: the network the steps build and the optimiser edits
-  int step = 0;             // number of the next step to run
+  // Number of the next step to run. Counted by the worker at the end of each step, and
+  // read by the GUI thread at any time (whether the extraction has ended): atomic.
+  std::atomic<int> step{0};
   // The loop ends after the current cycle. Set by the GUI thread under the mutex while
   // a step may run, and tested by the worker without it: atomic, so that the test is no
   // data race.
