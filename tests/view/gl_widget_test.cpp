@@ -788,7 +788,7 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
   }
   // The drawing goes on from where it was held, and saves a file that reopens.
   s.press_optimize();
-  EXPECT_TRUE(s.wait_for([&] { return s.view.worker.optimiser.k > k_before; }));
+  EXPECT_TRUE(s.wait_for([&] { return s.confirmed_k.back() > k_before; }));
   s.press_optimize();
   s.dialogs.messages.clear();
   s.save_graph(s.folder.path("in/kept.graph"));
@@ -841,12 +841,12 @@ TEST(GlWidgetFaults, CancelledDialogsKeepTheDrawingAndItsRun) {
     const std::size_t before = s.confirmed_steps.size();
     EXPECT_TRUE(s.wait_for([&] { return s.confirmed_steps.size() > before + 2; }));
   }
-  EXPECT_GT(curve_count(s.view.network), 0u);
   // Paused, a cancelled dialog leaves it paused.
   s.press_optimize();
   const std::size_t next = s.confirmed_steps.size() + 1;
   ASSERT_TRUE(s.wait_for([&] { return s.confirmed_steps.size() >= next; }));
   QTest::qWait(100);
+  EXPECT_GT(curve_count(s.view.network), 0u);  // read once the worker is held
   const std::size_t held = s.confirmed_steps.size();
   s.open_sketch("");
   QTest::qWait(300);
