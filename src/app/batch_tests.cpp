@@ -26,6 +26,7 @@
 #include "pipeline/compute_sample_weights.h"
 #include "pipeline/extract_boundary_pixels.h"
 #include "pipeline/extract_layers.h"
+#include "pipeline/saved_sketch_check.h"
 #include "pipeline/extract_nodes.h"
 #include "pipeline/grow_regions.h"
 #include "pipeline/label_regions.h"
@@ -93,9 +94,10 @@ bool read_graph_input(const std::string& path, int test, curve_network& network,
               << " skipped" << std::endl;
     return false;
   }
-  if (sketch_changed_since_save(image_path, worker.rows, worker.cols)) {
-    std::cerr << path << ": the sketch " << image_path << " has changed since the drawing was saved; test " << test
-              << " skipped" << std::endl;
+  const std::string change = sketch_change_since_save(image_path, worker.rows, worker.cols, worker.layers);
+  if (!change.empty()) {
+    std::cerr << path << ": the sketch " << image_path << " has changed since the drawing was saved: " << change
+              << "; test " << test << " skipped" << std::endl;
     return false;
   }
   return true;
@@ -305,13 +307,13 @@ int write_batch_results(const std::string& base, const curve_network& network,
   return (picture ? 0 : 1) + (energy ? 0 : 1);
 }
 
-bool sketch_changed_since_save(const std::string& image_path, int rows, int cols) {
+std::string sketch_change_since_save(const std::string& image_path, int rows, int cols, const std::list<layer>& layers) {
   std::error_code ec;
-  if (image_path.empty() || !std::filesystem::is_regular_file(image_path, ec)) return false;
+  if (image_path.empty() || !std::filesystem::is_regular_file(image_path, ec)) return {};
   cv::Mat image;
   std::string why;
-  if (!load_sketch(image_path.c_str(), &image, &why)) return false;
-  return image.rows != rows || image.cols != cols;
+  if (!load_sketch(image_path.c_str(), &image, &why)) return {};
+  return saved_sketch_change(image, rows, cols, layers, read_ink_threshold());
 }
 
 std::string read_input_folder(const char* path) {

@@ -28,12 +28,14 @@
 // not trace).
 
 #include <iosfwd>
+#include <list>
 #include <string>
 
 #include <opencv2/core/mat.hpp>
 
 struct curve_network;
 class data_thread;
+struct layer;
 struct recuit;
 
 // What went wrong in a series of tests (or in several): nothing when both are 0.
@@ -111,7 +113,8 @@ std::string sketch_output_stem(const std::string& name);
 int write_batch_results(const std::string& base, const curve_network& network,
                          const recuit& optimiser);
 
-// Whether the sketch at `image_path`, loaded now, gives an input image of other than
-// rows x cols pixels: the drawing saved with it no longer fits it. A sketch that cannot
-// be found or read has not changed as far as this tells.
-bool sketch_changed_since_save(const std::string& image_path, int rows, int cols);
+// Why the sketch at `image_path`, loaded now, is no longer the one the drawing of rows x
+// cols with these raster layers was saved with (saved_sketch_change: its size, and the
+// pixels taken for ink); empty when it still is. A sketch that cannot be found or read
+// has not changed as far as this tells.
+std::string sketch_change_since_save(const std::string& image_path, int rows, int cols, const std::list<layer>& layers);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/out_of_memory.h"
+#include "app/queued_signal_order.h"
 #include "pipeline/compute_sample_weights.h"
 #include "pipeline/extract_boundary_pixels.h"
 #include "pipeline/extract_layers.h"
@@ -56,16 +57,18 @@ void data_thread::run() {
         })) {
       out_of_memory = true;
       go = false;
+      before_queued_signal(this);
       if (!stop) emit job_end();
       return;
     }
     ++step;
     go = false;
     if (stop) return;
+    before_queued_signal(this);
     emit job_end();
     {
       std::unique_lock<std::mutex> lock(mtx);
-      cv.wait(lock, [this] { return go; });
+      cv.wait(lock, [this] { return go.load(); });
     }
     if (stop) return;
   }
@@ -143,9 +146,9 @@ void data_thread::take_loaded_state(data_thread& from) {
   spare_mat_a = from.spare_mat_a;
   spare_mat_b = from.spare_mat_b;
   layers.swap(from.layers);
-  step = from.step;
-  stop = from.stop;
-  go = from.go;
+  step = from.step.load();
+  stop = from.stop.load();
+  go = from.go.load();
   out_of_memory = false;
   curve_network* const own_network = optimiser.network;
   const std::mt19937 own_engine = optimiser.gen;

@@ -6,6 +6,7 @@
 // optimiser time slice. The batch driver uses it only to hold the layers and the
 // optimiser and never runs its loop.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <iosfwd>
@@ -35,9 +36,16 @@ class data_thread : public QObject {
   std::list<layer> layers;  // the raster layers, owned
   recuit optimiser;         // built on the same network
   curve_network* network;   // borrowed: the network the steps build and the optimiser edits
-  int step = 0;             // number of the next step to run
-  bool stop = false;        // the loop ends after the current cycle
-  bool go = false;          // the GUI thread's permission for the next cycle
+  // Number of the next step to run. Counted by the worker at the end of each step, and
+  // read by the GUI thread at any time (whether the extraction has ended): atomic.
+  std::atomic<int> step{0};
+  // The loop ends after the current cycle. Set by the GUI thread under the mutex while
+  // a step may run, and tested by the worker without it: atomic, so that the test is no
+  // data race.
+  std::atomic<bool> stop{false};
+  // The GUI thread's permission for the next cycle; cleared by the worker without the
+  // mutex.
+  std::atomic<bool> go{false};
   // A step ran out of memory: the loop ended without counting it, after one last
   // job_end. Set on the worker thread before that signal; the GUI thread clears it.
   bool out_of_memory = false;

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "app/queued_signal_order.h"
 #include "app/view_config.h"
 #include "gl/shader_registry.h"
 
@@ -80,8 +81,9 @@ gl_widget::gl_widget(QWidget* parent)
   // The optimiser's set-up runs on the worker thread; the controls are set on ours,
   // queued ahead of the confirmation of that step.
   on_optimiser_setup = [this](int nb_it, float lambda) {
-    QMetaObject::invokeMethod(
-        this, [this, nb_it, lambda] { set_optimiser_controls(nb_it, lambda); }, Qt::QueuedConnection);
+    before_queued_signal(this);
+    QMetaObject::invokeMethod(this, "set_optimiser_controls", Qt::QueuedConnection, Q_ARG(int, nb_it),
+                              Q_ARG(float, lambda));
   };
 
   QWidget* owner = parent;

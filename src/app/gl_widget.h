@@ -93,7 +93,8 @@ class gl_widget : public QGLWidget,
   QSpinBox* open_curves_spin_box;          // nb_edge_one_node
   QSpinBox* open_length_spin_box;          // size_edge_one_node
   std::string image_path;   // path of the opened image
-  int interaction_mode = 0;  // 0 split, 1 merge (and after Optimize), 2 freeze
+  // 0 split, 1 merge (and after Optimize), 2 freeze; opening a drawing ends freeze.
+  int interaction_mode = 0;
   bool paused = false;      // the next confirmation holds the worker
 
   // Reads the configuration files (view_config.h) and makes the five controls, with
@@ -234,6 +235,8 @@ class gl_widget : public QGLWidget,
   void reset_worker();
   void drop_drawing(const std::string& problem);
   void show_initial_curves();
+  // The outcome of an open, with the word that Freeze mode ended when opening ended it.
+  void show_opened(const std::string& note);
   // "bezier_ctp_rec" from the network, blue at depth 0.78, bound to the Output slider.
   void show_refined_curves();
   void start_worker_at_its_step();
@@ -257,7 +260,9 @@ class gl_widget : public QGLWidget,
   std::string result_svg_path() const;
   void rebuild_pick_index();
   void show_input_image();
-  void set_optimiser_controls(int nb_it, float lambda);
+  // Queued from the worker by the optimiser's set-up (on_optimiser_setup): the values
+  // are copied by Qt, not captured.
+  Q_INVOKABLE void set_optimiser_controls(int nb_it, float lambda);
   void show_lambda_in_use(float lambda);
   void wait_for_worker_to_wait();
   // The whole .graph file in place of path; false, with why set and path untouched, when
@@ -269,6 +274,8 @@ class gl_widget : public QGLWidget,
   bool worker_released_ = false;
   // The end of this drawing's run has been done (its result written) in this session.
   bool run_end_done_ = false;
+  // The last clear_drawing ended Freeze mode: the open's status line says so.
+  bool freeze_ended_ = false;
   void show_on_status_bar(const std::string& text);
   // The status line at the end of a run: `opening`, then where its result went.
   std::string run_end_note(const std::string& opening, bool written, const std::string& why) const;
@@ -285,6 +292,9 @@ class gl_widget : public QGLWidget,
   // Holds the controls when the view has no parent widget (tests): deleted with the view.
   std::unique_ptr<QWidget> control_holder_;
 };
+
+// What the status line adds when an action ends Freeze mode.
+constexpr const char* freeze_mode_ended = "Freeze mode ended: picks select fragments again.";
 
 // The view that main_gl_widget points at, or null (no view, or a plain settings record
 // as in the pipeline tests).

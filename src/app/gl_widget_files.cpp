@@ -20,7 +20,9 @@
 
 #include "app/out_of_memory.h"
 #include "app/q_slider_change_alpha.h"
+#include "app/queued_signal_order.h"
 #include "app/run_end_passes.h"
+#include "app/selection_edits.h"
 #include "app/drawing_file.h"
 #include "gl/texture.h"
 #include "io/output_names.h"
@@ -28,6 +30,7 @@
 #include "io/svg_pictures.h"
 #include "pipeline/extract_layers.h"
 #include "pipeline/load_sketch.h"
+#include "pipeline/saved_sketch_check.h"
 #include "pipeline/sketch_ink_check.h"
 
 namespace {
@@ -112,6 +115,7 @@ void gl_widget::disconnect_optimiser_controls() {
 
 // The optimiser's set-up (step 10) hands over its iteration count and lambda.
 void gl_widget::set_optimiser_controls(int nb_it, float lambda) {
+  in_queued_slot(this);
   iteration_slider->setMaximum(nb_it);
   iteration_slider->setMinimum(0);
   iteration_slider->setValue(0);
@@ -139,8 +143,11 @@ void gl_widget::show_lambda_in_use(float lambda) {
   balance_slider->setValue(static_cast<int>(static_cast<float>(balance_slider->maximum()) * lambda));
 }
 
-// Network, selection, constraint sets and pick index emptied.
+// Network, selection, constraint sets and pick index emptied. Freeze mode, whose picks
+// add to the emptied set, ends with them.
 void gl_widget::clear_drawing() {
+  freeze_ended_ = interaction_mode == mode_freeze;
+  if (freeze_ended_) interaction_mode = mode_split;
   run_end_done_ = false;
   memory_failure_.clear();
   network.clear();
@@ -153,10 +160,16 @@ void gl_widget::clear_drawing() {
 
 void gl_widget::rebuild_pick_index() { pick_index = build_pick_index(network); }
 
+void gl_widget::show_opened(const std::string& note) {
+  show_status(freeze_ended_ ? note + " " + freeze_mode_ended : note);
+  freeze_ended_ = false;
+}
+
 void gl_widget::show_input_image() {
-  // The view's keys work on the new drawing at once (a hidden or inactive window has no
-  // focus to give).
-  if (isVisible() && isActiveWindow()) setFocus();
+  // The view's keys work on the new drawing at once, whichever control had the focus. The
+  // window may not be active yet (the file dialog has just closed): it gives the view
+  // the focus once it is.
+  setFocus(Qt::OtherFocusReason);
   resizeGL(width(), height());
   if (gl_ready_) {
     makeCurrent();
@@ -225,7 +238,7 @@ void gl_widget::open_file(bool ask_for_new_file) {
   worker.rows = input_image.rows;
   worker.cols = input_image.cols;
   start_worker_at_its_step();
-  show_status("Opened the sketch " + image_path + ".");
+  show_opened("Opened the sketch " + image_path + ".");
 }
 
 // A .graph file read and checked beside the drawing shown: its records and worker block,
@@ -296,14 +309,14 @@ void gl_widget::open_graph() {
     paused = false;
     // Optimize and the iteration slider start no run on it (whatever count the file held).
     if (!holds_fragments(network))
-      show_status(path + ": the curve network holds no fragment: nothing to optimise");
+      show_opened(path + ": the curve network holds no fragment: nothing to optimise");
     else
-      show_status("Opened the graph " + path + ".");
+      show_opened("Opened the graph " + path + ".");
     return;
   }
   worker.go = true;
   start_worker_at_its_step();
-  show_status("Opened the graph " + path + ".");
+  show_opened("Opened the graph " + path + ".");
 }
 
 // The drawing read beside becomes the one shown (the view's drawing is empty and its
@@ -387,14 +400,18 @@ std::string read_graph_records(const std::string& path, curve_network& network, 
 
 }  // namespace
 
-// The sketch whose path the file stores, at the size the drawing was saved with: the
+// The sketch whose path the file stores, still the one the drawing was made on as far as
+// the file tells (saved_sketch_change: its size, and the pixels taken for ink): the
 // layers' windows and the region picture are cut from that image.
 std::string gl_widget::load_stored_sketch(const std::string& path, opened_graph& opened) {
   std::string why;
   if (!load_sketch(opened.stored_path.c_str(), &opened.input_image, &why))
     return "Cannot read the image " + opened.stored_path + " of the graph file " + path + ": " + why + ".";
-  if (opened.input_image.rows != opened.worker.rows || opened.input_image.cols != opened.worker.cols)
-    return "The sketch " + opened.stored_path + " of the graph file " + path + " has changed since the drawing was saved.";
+  const std::string change = saved_sketch_change(opened.input_image, opened.worker.rows, opened.worker.cols,
+                                                 opened.worker.layers, read_ink_threshold());
+  if (!change.empty())
+    return "The sketch " + opened.stored_path + " of the graph file " + path +
+           " has changed since the drawing was saved: " + change + ".";
   return {};
 }
 
@@ -404,7 +421,12 @@ std::string gl_widget::load_stored_sketch(const std::string& path, opened_graph&
 // before its regions were shown resumes on a blank one; past that step nothing shows it
 // any more. It is held in the bytes it shows.
 void gl_widget::prepare_for_view(opened_graph& opened) {
-  for (layer_graph& lg : opened.network) lg.fit_joined_curves();
+  {
+    // The drawing shown may still run: the new one, which opens with no constraint, is
+    // fitted without reading the constraint sets, which that run writes.
+    const without_view_constraints none;
+    for (layer_graph& lg : opened.network) lg.fit_joined_curves();
+  }
   // Steps 7 to 9 still to run build the network anew and split its fragments: picks wait
   // for the index that the confirmation of step 9 makes, as after Open Sketch.
   if (opened.worker.step > 9) opened.pick_index = build_pick_index(opened.network);
@@ -567,6 +589,7 @@ void gl_widget::start_optimiser_slices() {
 }
 
 void gl_widget::on_thread_end() {
+  in_queued_slot(&worker);
   // The worker has finished a step and waits (or is about to).
   worker_released_ = false;
   // The stop of this drawing was asked for (a new drawing, Exit): nothing of it is

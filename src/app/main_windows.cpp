@@ -231,8 +231,6 @@ bool MainWindows::event(QEvent* event) {
 
 namespace {
 
-const char* const freeze_ended = "Freeze mode ended: picks select fragments again.";
-
 // Optimize, Split, Merge and Unselect end freeze mode, whatever else they do; true when
 // it was on.
 bool leave_freeze_mode(gl_widget* gl, int mode) {
@@ -243,7 +241,7 @@ bool leave_freeze_mode(gl_widget* gl, int mode) {
 
 // The outcome line, after the note that freeze mode ended when it did.
 std::string after_freeze(bool was_freezing, const std::string& outcome) {
-  return was_freezing ? std::string(freeze_ended) + " " + outcome : outcome;
+  return was_freezing ? std::string(freeze_mode_ended) + " " + outcome : outcome;
 }
 
 std::string pairs_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " picked pair" : " picked pairs"); }
@@ -287,6 +285,7 @@ namespace {
 // Merge and Split: the pairs become constraints, then edits.
 void record_and_apply(MainWindows* window, int mode) {
   gl_widget* gl = window->gl;
+  if (gl->drawing_held()) return;
   const bool was_freezing = leave_freeze_mode(gl, mode);
   const std::size_t picked = complete_pair_count(gl->selection);
   if (picked == 0) {
@@ -332,7 +331,7 @@ void on_unselect_pressed(MainWindows* window) {
   gl->selection.clear();
   gl->update_selected_drawable(&gl->vbo_selected);
   gl->update();
-  gl->show_status(was_freezing ? freeze_ended : "Unselected: no fragment is picked.");
+  gl->show_status(was_freezing ? freeze_mode_ended : "Unselected: no fragment is picked.");
 }
 
 void on_degree_penalty_changed(MainWindows* window, double value) {

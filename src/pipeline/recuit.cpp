@@ -77,9 +77,13 @@ void recuit::read_config() {
   if (F <= 0) E = 0;
   if (F <= 0 || !main_gl_widget) return;
 
-  if (main_gl_widget->on_optimiser_setup) main_gl_widget->on_optimiser_setup(nb_it, lambda);
-  main_gl_widget->pending_lambda = -1;
-  main_gl_widget->pending_iteration = -1;
+  if (main_gl_widget->on_optimiser_setup) {
+    // The view resets the pending values itself, on its own thread, which writes them.
+    main_gl_widget->on_optimiser_setup(nb_it, lambda);
+  } else {
+    main_gl_widget->pending_lambda = -1;
+    main_gl_widget->pending_iteration = -1;
+  }
   progress_scale = nb_it > 0 ? 100.0 / nb_it : 0.0;
   Ti = T;
   E = initial_energy();

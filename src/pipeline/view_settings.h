@@ -44,17 +44,36 @@ struct view_settings {
   int pending_iteration = -1;
   float pending_lambda = -1;
   // Installed by the view: the optimiser's set-up hands it the iteration count and
-  // lambda so that it can rewire its iteration slider and lambda spin box (and reset
-  // both pending values). Called from the worker thread.
+  // lambda so that it can rewire its iteration slider and lambda spin box and reset
+  // both pending values, on the view's own thread (the set-up resets them only when
+  // there is no hook). Called from the worker thread.
   std::function<void(int nb_it, float lambda)> on_optimiser_setup;
 };
 
 // The one view's settings; null in the batch program. Owns nothing.
 extern view_settings* main_gl_widget;
 
-// Whether the user froze `c` in the view; never in the batch program.
+// Whether the user froze `c` in the view; never in the batch program, nor on a thread
+// inside a without_view_constraints scope.
 bool frozen_in_view(curve* c);
 
 // Whether `c` holds two fragments that the user merged (a must_merge pair); never in the
-// batch program. Looks up without adding entries.
+// batch program, nor on a thread inside a without_view_constraints scope. Looks up
+// without adding entries.
 bool merged_in_view(const curve* c);
+
+// While one lives, frozen_in_view and merged_in_view on its thread find no constraint
+// and do not read the view's sets. For a drawing prepared beside the one shown (Open
+// Graph reads a file before it stops the shown drawing's worker): that drawing starts
+// with no constraint, and the sets are the shown drawing's, which its running worker
+// writes (its split move looks fragments up in must_merge, adding entries). Scopes nest.
+class without_view_constraints {
+ public:
+  without_view_constraints();
+  ~without_view_constraints();
+  without_view_constraints(const without_view_constraints&) = delete;
+  without_view_constraints& operator=(const without_view_constraints&) = delete;
+
+ private:
+  bool outer_;  // whether the thread was in such a scope already
+};

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "app/batch_entry.h"
 #include "app/data_thread.h"
@@ -22,6 +23,7 @@
 #include "pipeline/layer.h"
 #include "batch_work_folder.h"
 #include "qt_support/crafted_graph.h"
+#include "resumed_drawing.h"
 #include "support/sketch_fixtures.h"
 
 namespace {
@@ -418,22 +420,46 @@ TEST(RunBatchTests, GraphWhoseFragmentsLieInNoCurveIsSkipped) {
 }
 
 // The layers' boxes and the optimiser's state were made on the sketch the file was saved
-// with: once it has been replaced by one of another size, the file is refused.
+// with: once it has been replaced by one of another size, or by another picture of the
+// same size where the file holds the pixels its extraction took for ink, the file is
+// refused.
 TEST(RunBatchTests, GraphWhoseSketchChangedSinceTheSaveIsRefused) {
-  work_folder w;
-  w.add_sketch("ring.png", fixtures::closed_ring(80));
-  const std::string sketch = (w.dir / "in" / "ring.png").string();
-  w.add_file("x.graph", crafted_graph(1, 12, 1000, nullptr, sketch, "ring"));
-  w.add_sketch("ring.png", fixtures::closed_ring(60));
-  const run_result r = w.run("3 0.25 0.9 0 2 x.graph");
-  EXPECT_EQ(r.status, skipped_input_status) << r.err;
-  for (int test : {0, 1})
-    EXPECT_NE(r.err.find("in/x.graph: the sketch " + sketch + " has changed since the drawing was saved; test " +
-                         std::to_string(test) + " skipped"),
-              std::string::npos)
-        << r.err;
-  EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
-  EXPECT_TRUE(w.result_files().empty());
+  struct row {
+    const char* what;
+    bool extracted;      // saved after the extraction (its layers hold the ink), else crafted
+    cv::Mat replacement;  // what becomes of the 80 x 80 ring after the save
+    std::string said;    // why, after "has changed since the drawing was saved: "
+  };
+  cv::Mat moved = fixtures::blank_sketch(80, 80);
+  cv::circle(moved, cv::Point(44, 40), 25, cv::Scalar(0), 3);
+  const row rows[] = {
+      {"smaller", false, fixtures::closed_ring(60), "it is 60 x 60 pixels, and the drawing was made on one of 80 x 80"},
+      {"another picture", true, moved, "pixels its extraction took for ink are paper in it now"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    work_folder w;
+    w.add_sketch("ring.png", fixtures::closed_ring(80));
+    const std::string sketch = (w.dir / "in" / "ring.png").string();
+    testing::internal::CaptureStdout();
+    w.add_file("x.graph", r.extracted ? fixtures::saved_at_each_step(sketch, 11).back()
+                                      : crafted_graph(1, 12, 1000, nullptr, sketch, "ring"));
+    testing::internal::GetCapturedStdout();
+    w.add_sketch("ring.png", r.replacement);
+    const run_result res = w.run("3 0.25 0.9 0 2 x.graph");
+    EXPECT_EQ(res.status, skipped_input_status) << res.err;
+    // One line per test: the file, the sketch, why, and the test skipped.
+    const std::string changed = "in/x.graph: the sketch " + sketch + " has changed since the drawing was saved: ";
+    std::istringstream lines(res.err);
+    std::vector<std::string> refusals;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(changed, 0) == 0 && line.find(r.said) != std::string::npos) refusals.push_back(line);
+    ASSERT_EQ(refusals.size(), 2u) << res.err;
+    for (int test : {0, 1})
+      EXPECT_EQ(refusals[test].substr(refusals[test].rfind(';')), "; test " + std::to_string(test) + " skipped");
+    EXPECT_EQ(res.out.find("run all start"), std::string::npos) << res.out;
+    EXPECT_TRUE(w.result_files().empty());
+  }
 }
 
 // A listed sketch name or a graph name with ".." parts that would put the results beside

@@ -151,8 +151,8 @@ TEST(ResumedDrawing, LayerFieldsThatNoRunSavesAreRefusedBeforeTheStepsReadThem) 
 }
 
 // What the window saves at every step, with more open-stroke passes than the batch and
-// with the ink in separate layers, opens and resumes through the extraction, the set-up
-// and the first slices.
+// with the ink in separate layers, opens (its sketch unchanged by the check of its size
+// and ink) and resumes through the extraction, the set-up and the first slices.
 TEST(ResumedDrawing, WindowFilesSavedAtEveryStepResume) {
   view_settings passes;
   passes.nb_edge_one_node = 3;
@@ -161,7 +161,7 @@ TEST(ResumedDrawing, WindowFilesSavedAtEveryStepResume) {
   const struct {
     const char* sketch;
     const view_settings* view;
-  } drawings[] = {{"house.png", &passes}, {"boat.png", &separate}};
+  } drawings[] = {{"house.png", &passes}, {"boat.png", &separate}, {"fish.png", nullptr}};
   for (const auto& d : drawings) {
     const std::string sketch = std::string(VELLUMTRACE_SOURCE_DIR "/examples/") + d.sketch;
     testing::internal::CaptureStdout();

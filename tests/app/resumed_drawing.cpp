@@ -10,7 +10,9 @@
 #include "app/data_thread.h"
 #include "app/drawing_file.h"
 #include "app/run_end_passes.h"
+#include "pipeline/extract_layers.h"
 #include "pipeline/load_sketch.h"
+#include "pipeline/saved_sketch_check.h"
 #include "pipeline/region_params.h"
 #include "pipeline/view_settings.h"
 
@@ -128,8 +130,10 @@ resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices, co
     outcome.refusal = "Cannot read the image " + sketch + ": " + why;
     return outcome;
   }
-  if (input_image.rows != worker.rows || input_image.cols != worker.cols) {
-    outcome.refusal = "The sketch " + sketch + " has changed since the drawing was saved";
+  const std::string change =
+      saved_sketch_change(input_image, worker.rows, worker.cols, worker.layers, read_ink_threshold());
+  if (!change.empty()) {
+    outcome.refusal = "The sketch " + sketch + " has changed since the drawing was saved: " + change;
     return outcome;
   }
   // Open Graph's region picture: one to paint for a drawing saved before its regions were

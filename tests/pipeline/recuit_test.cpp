@@ -132,6 +132,17 @@ TEST(RecuitSetup, InteractiveSetupTellsTheViewAndPrintsTheParameters) {
 
   EXPECT_EQ(told_nb_it, c.nb_it);
   EXPECT_EQ(told_lambda, c.lambda);
+  // The hook resets the pending values on the view's thread, which writes them; the
+  // set-up, on the worker's, leaves them alone.
+  EXPECT_EQ(view.pending_iteration, 12);
+  EXPECT_EQ(view.pending_lambda, 0.7f);
+  // Without a hook the set-up resets them itself.
+  view.on_optimiser_setup = nullptr;
+  main_gl_widget = &view;
+  testing::internal::CaptureStdout();
+  opt.read_config();
+  testing::internal::GetCapturedStdout();
+  main_gl_widget = nullptr;
   EXPECT_EQ(view.pending_iteration, -1);
   EXPECT_EQ(view.pending_lambda, -1);
   EXPECT_EQ(opt.Ti, c.T);

@@ -737,6 +737,20 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
     out << bytes.substr(static_cast<std::size_t>(in.tellg()));
     std::ofstream(s.folder.path("in/escaped.graph"), std::ios::binary) << out.str();
   }
+  // The drawing saved, its sketch then replaced by another picture of the same size: the
+  // file's path names a copy of the garden, which is then redrawn.
+  {
+    const std::string stored = s.folder.path("in/garden.png");
+    const std::string twin = s.folder.add_sketch("twin.png", garden());
+    std::string renamed = bytes;
+    const std::uint64_t length = twin.size();
+    renamed.replace(0, sizeof length + stored.size(),
+                    std::string(reinterpret_cast<const char*>(&length), sizeof length) + twin);
+    std::ofstream(s.folder.path("in/replaced.graph"), std::ios::binary) << renamed;
+    cv::Mat redrawn = fixtures::blank_sketch(120, 190);
+    cv::circle(redrawn, cv::Point(95, 60), 40, cv::Scalar(0), 3);
+    s.folder.add_sketch("twin.png", redrawn);
+  }
 
   // The drawing shown: run for a while, held, with a constraint.
   s.press_optimize();
@@ -773,7 +787,10 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
       {"in/garbage.graph", true, "in/garbage.graph", "Cannot read the graph file"},
       {"in/truncated.graph", true, "in/truncated.graph", "Cannot read the graph file"},
       {"in/moved.graph", true, "in/garden.png", "no such file"},
-      {"in/shrunk.graph", true, "in/shrunk.png", "has changed since the drawing was saved. Nothing is opened."},
+      {"in/shrunk.graph", true, "in/shrunk.png",
+       "has changed since the drawing was saved: it is 100 x 100 pixels, and the drawing was made on one of 120 x 120. "
+       "Nothing is opened."},
+      {"in/replaced.graph", true, "in/twin.png", "pixels its extraction took for ink are paper in it now"},
       {"in/...png", false, "in/...png", "the name before its extension, \"..\", is not a file name"},
       {"in/escaped.graph", true, "in/escaped.graph", "image stem \"../escaped\" holds a path separator"},
   };
@@ -813,7 +830,7 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
   }
   // The drawing goes on from where it was held, and saves a file that reopens.
   s.press_optimize();
-  EXPECT_TRUE(s.wait_for([&] { return s.view.worker.optimiser.k > k_before; }));
+  EXPECT_TRUE(s.wait_for([&] { return s.confirmed_k.back() > k_before; }));
   s.press_optimize();
   s.dialogs.messages.clear();
   s.save_graph(s.folder.path("in/kept.graph"));
@@ -866,12 +883,12 @@ TEST(GlWidgetFaults, CancelledDialogsKeepTheDrawingAndItsRun) {
     const std::size_t before = s.confirmed_steps.size();
     EXPECT_TRUE(s.wait_for([&] { return s.confirmed_steps.size() > before + 2; }));
   }
-  EXPECT_GT(curve_count(s.view.network), 0u);
   // Paused, a cancelled dialog leaves it paused.
   s.press_optimize();
   const std::size_t next = s.confirmed_steps.size() + 1;
   ASSERT_TRUE(s.wait_for([&] { return s.confirmed_steps.size() >= next; }));
   QTest::qWait(100);
+  EXPECT_GT(curve_count(s.view.network), 0u);  // read once the worker is held
   const std::size_t held = s.confirmed_steps.size();
   s.open_sketch("");
   QTest::qWait(300);

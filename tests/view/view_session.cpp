@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/q_slider_change_alpha.h"
+#include "app/queued_signal_order.h"
 #include "qt_support/view_frame.h"
 
 namespace view_test {
@@ -26,9 +27,11 @@ session::session(int nb_it, int width, int height)
   sliders[1]->setValue(0);
   optimize_button = new QPushButton("Optimize", slider_owner.get());
   view.optimize_button = optimize_button;
-  // Connected before the view's own confirmation, so it runs first, while the worker waits.
-  QObject::connect(&view.worker, &data_thread::job_end, &step_log,
+  // Connected before the view's own confirmation, so it runs first, while the worker waits;
+  // queued to the view, which drops what an old worker left queued when it joins it.
+  QObject::connect(&view.worker, &data_thread::job_end, &view,
                    [this] {
+                     in_queued_slot(&view.worker);
                      confirmed_steps.push_back(view.worker.step);
                      confirmed_k.push_back(view.worker.optimiser.k);
                    }, Qt::QueuedConnection);

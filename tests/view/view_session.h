@@ -39,7 +39,6 @@ struct session {
   std::array<q_slider_change_alpha*, 4> sliders{};
   std::vector<int> confirmed_steps;  // data_thread::step at each job_end, in order
   std::vector<int> confirmed_k;      // the optimiser's iteration counter at each job_end
-  QObject step_log;
 
   explicit session(int nb_it, int width = 400, int height = 400);
   ~session();

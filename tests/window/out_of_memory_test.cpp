@@ -72,6 +72,12 @@ TEST(OutOfMemory, AWorkerStepThatRunsOutStopsTheRunAndKeepsTheView) {
     EXPECT_EQ(s.window->statusBar()->currentMessage().toStdString(), held);
     EXPECT_TRUE(s.gl->threads.empty());
     EXPECT_EQ(s.gl->worker.step, failing);
+    // Merge and Split say so too, with or without picks.
+    for (const char* edit : {"Merge", "Split"}) {
+      s.window->statusBar()->clearMessage();
+      s.press(edit);
+      EXPECT_EQ(s.window->statusBar()->currentMessage().toStdString(), held) << edit;
+    }
 
     // Another drawing opens and runs as usual.
     s.gl->worker.before_step = nullptr;

@@ -17,19 +17,6 @@ namespace {
 
 using namespace real_x;
 
-// The main window and the message boxes are both titled "Vellumtrace": a box is a
-// visible window of that name smaller than the main window.
-bool message_box_open(const std::string& display, const std::string& main_window) {
-  std::istringstream ids(run(display, "xdotool search --onlyvisible --name '^Vellumtrace$'"));
-  for (std::string id; ids >> id;) {
-    if (id == main_window) continue;
-    const std::string g = run(display, "xdotool getwindowgeometry --shell " + id);
-    const std::size_t at = g.find("WIDTH=");
-    if (at != std::string::npos && std::stoi(g.substr(at + 6)) < 1000) return true;
-  }
-  return false;
-}
-
 struct refusals : real_session {
   void prepare() override {
     cv::imwrite((dir / "in" / "black.png").string(), cv::Mat(300, 400, CV_8UC1, cv::Scalar(0)));
@@ -49,7 +36,6 @@ struct refusals : real_session {
     std::ofstream(dir / "in" / "broken.graph") << "not a graph file\n";
   }
 
-  bool box_open() const { return message_box_open(display, window); }
 };
 
 TEST_F(refusals, OpenSketchShowsWhyInAMessageBoxAndMakesNoFolder) {
@@ -201,52 +187,6 @@ TEST_F(memory_limit, ASketchTooLargeToOpenKeepsTheDrawingShown) {
   EXPECT_FALSE(app.exited());
 }
 
-// Where the buttons of the control panel are: Merge, Split and Freeze beside the red,
-// blue and green legend bars, Unselect beside Optimize, in the panel's right column.
-struct buttons {
-  cv::Point merge, split, freeze, unselect;
-};
-
-bool find_buttons(const cv::Mat& shot, const layout& where, buttons& out) {
-  const auto bar_row = [&](auto is_colour) {
-    int sum = 0, n = 0;
-    for (int y = where.view.y + where.view.height; y < shot.rows; ++y)
-      for (int x = 0; x < shot.cols / 3; ++x)
-        if (is_colour(shot.at<cv::Vec3b>(y, x))) {
-          sum += y;
-          ++n;
-        }
-    return n > 20 ? sum / n : -1;
-  };
-  const int red = bar_row([](cv::Vec3b c) { return c[2] > 200 && c[1] < 60 && c[0] < 60; });
-  const int blue = bar_row([](cv::Vec3b c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; });
-  const int green = bar_row([](cv::Vec3b c) { return c[1] > 100 && c[1] < 170 && c[0] < 60 && c[2] < 60; });
-  // The Unselect button's borders on Optimize's row, in the right quarter.
-  int x0 = shot.cols, x1 = -1;
-  for (int x = 3 * shot.cols / 4; x < shot.cols - 2; ++x) {
-    const cv::Vec3b c = shot.at<cv::Vec3b>(where.optimize.y, x);
-    if (c[0] < 170 && c[1] < 170 && c[2] < 170) {
-      x0 = std::min(x0, x);
-      x1 = std::max(x1, x);
-    }
-  }
-  if (red < 0 || blue < 0 || green < 0 || x1 - x0 < 30) return false;
-  const int x = (x0 + x1) / 2;
-  out = {{x, red}, {x, blue}, {x, green}, {x, where.optimize.y}};
-  return true;
-}
-
-// Pixels of the selection's green in the view.
-int selected_pixels(const cv::Mat& view) {
-  int n = 0;
-  for (int y = 0; y < view.rows; ++y)
-    for (int x = 0; x < view.cols; ++x) {
-      const cv::Vec3b c = view.at<cv::Vec3b>(y, x);
-      if (c[1] > 100 && c[0] < 80 && c[2] < 80) ++n;
-    }
-  return n;
-}
-
 // In freeze mode each pick freezes and empties the selection, so no pair is ever left
 // for Split or Merge: each of the three buttons must end the mode by itself.
 TEST_F(real_session, SplitMergeAndUnselectEndFreezeModeAndAPickThereSaysWhatItFroze) {
@@ -283,13 +223,6 @@ TEST_F(real_session, SplitMergeAndUnselectEndFreezeModeAndAPickThereSaysWhatItFr
     EXPECT_EQ(selected_pixels(screenshot(std::string("unselected_") + name)(where.view)), 0);
   }
   EXPECT_FALSE(app.exited());
-}
-
-// Red pixels (the initial curves) of a view picture.
-cv::Mat red_curves(const cv::Mat& view) {
-  cv::Mat mask;
-  cv::inRange(view, cv::Scalar(0, 0, 200), cv::Scalar(60, 60, 255), mask);
-  return mask;
 }
 
 // A drawing edited (two roof sides merged), optimised for a while and held, unsaved: a

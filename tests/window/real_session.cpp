@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace real_x {
 
@@ -233,6 +234,17 @@ void real_session::answer_dialog(const std::string& shortcut, const std::string&
   ASSERT_TRUE(wait_until([&] { return !dialog_open(title); }, 10000)) << title << " stays open";
 }
 
+bool real_session::box_open() {
+  std::istringstream ids(run(display, "xdotool search --onlyvisible --name '^Vellumtrace$'"));
+  for (std::string id; ids >> id;) {
+    if (id == window) continue;
+    const std::string g = run(display, "xdotool getwindowgeometry --shell " + id);
+    const std::size_t at = g.find("WIDTH=");
+    if (at != std::string::npos && std::stoi(g.substr(at + 6)) < 1000) return true;
+  }
+  return false;
+}
+
 cv::Mat real_session::screenshot(const std::string& name) {
   const fs::path p = dir / (name + ".png");
   run(display, "import -window " + window + " png:" + p.string());
@@ -278,5 +290,49 @@ bool find_layout(const cv::Mat& shot, layout& out) {
   return true;
 }
 
+bool find_buttons(const cv::Mat& shot, const layout& where, buttons& out) {
+  const auto bar_row = [&](auto is_colour) {
+    int sum = 0, n = 0;
+    for (int y = where.view.y + where.view.height; y < shot.rows; ++y)
+      for (int x = 0; x < shot.cols / 3; ++x)
+        if (is_colour(shot.at<cv::Vec3b>(y, x))) {
+          sum += y;
+          ++n;
+        }
+    return n > 20 ? sum / n : -1;
+  };
+  const int red = bar_row([](cv::Vec3b c) { return c[2] > 200 && c[1] < 60 && c[0] < 60; });
+  const int blue = bar_row([](cv::Vec3b c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; });
+  const int green = bar_row([](cv::Vec3b c) { return c[1] > 100 && c[1] < 170 && c[0] < 60 && c[2] < 60; });
+  // The Unselect button's borders on Optimize's row, in the right quarter.
+  int x0 = shot.cols, x1 = -1;
+  for (int x = 3 * shot.cols / 4; x < shot.cols - 2; ++x) {
+    const cv::Vec3b c = shot.at<cv::Vec3b>(where.optimize.y, x);
+    if (c[0] < 170 && c[1] < 170 && c[2] < 170) {
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+    }
+  }
+  if (red < 0 || blue < 0 || green < 0 || x1 - x0 < 30) return false;
+  const int x = (x0 + x1) / 2;
+  out = {{x, red}, {x, blue}, {x, green}, {x, where.optimize.y}};
+  return true;
+}
+
+int selected_pixels(const cv::Mat& view) {
+  int n = 0;
+  for (int y = 0; y < view.rows; ++y)
+    for (int x = 0; x < view.cols; ++x) {
+      const cv::Vec3b c = view.at<cv::Vec3b>(y, x);
+      if (c[1] > 100 && c[0] < 80 && c[2] < 80) ++n;
+    }
+  return n;
+}
+
+cv::Mat red_curves(const cv::Mat& view) {
+  cv::Mat mask;
+  cv::inRange(view, cv::Scalar(0, 0, 200), cv::Scalar(60, 60, 255), mask);
+  return mask;
+}
 
 }  // namespace real_x

@@ -51,6 +51,19 @@ struct layout {
 
 bool find_layout(const cv::Mat& shot, layout& out);
 
+// Where the buttons of the control panel are: Merge, Split and Freeze beside the red,
+// blue and green legend bars, Unselect beside Optimize, in the panel's right column.
+struct buttons {
+  cv::Point merge, split, freeze, unselect;
+};
+
+bool find_buttons(const cv::Mat& shot, const layout& where, buttons& out);
+
+// Pixels of the selection's green in a view picture.
+int selected_pixels(const cv::Mat& view);
+// Red pixels (the initial curves) of a view picture.
+cv::Mat red_curves(const cv::Mat& view);
+
 // One X server with a window manager, on a display of its own, and the program in it,
 // started in a fresh working folder holding config/ (a run of 3,000,000 iterations),
 // shader/ and in/house.png. A test that needs other inputs or settings overrides
@@ -84,6 +97,9 @@ class real_session : public ::testing::Test {
   void key(const std::string& keys);
   void click(int x, int y);
   bool dialog_open(const std::string& title);
+  // A message box of the program is open (the main window and the boxes are both titled
+  // "Vellumtrace": a box is a visible window of that name smaller than the main window).
+  bool box_open();
   // Types a file name into the dialog the shortcut opens, as a person does, and accepts it.
   void answer_dialog(const std::string& shortcut, const std::string& title, const std::string& name);
   cv::Mat screenshot(const std::string& name);

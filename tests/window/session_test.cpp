@@ -166,6 +166,50 @@ TEST(WindowSession, SplitMergeAndUnselectEndFreezeMode) {
   }
 }
 
+// Opening a drawing empties the constraint sets and ends Freeze mode with them, and the
+// view takes the keyboard focus from the button that had it, however the drawing opens.
+TEST(WindowSession, OpeningADrawingEndsFreezeModeAndGivesTheViewTheFocus) {
+  window_session s(1000000);
+  const std::string house = s.folder.add_example("house.png");
+  ASSERT_TRUE(s.open_sketch(house));
+  const std::string saved = s.folder.path("in/house.graph");
+  s.dialogs.files.push_back(saved);
+  s.type(Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  QStatusBar* status = s.window->statusBar();
+  const std::pair<const char*, std::string> opens[] = {
+      {"Open Sketch", house}, {"Open Graph", saved}, {"Recompute topological graph", ""}};
+  for (const auto& [action, file] : opens) {
+    SCOPED_TRACE(action);
+    // Optimize and Pause leave the focus on their button; Freeze's pick freezes.
+    QTest::mouseClick(s.gl->optimize_button, Qt::LeftButton);
+    QTest::mouseClick(s.gl->optimize_button, Qt::LeftButton);
+    s.press("Freeze");
+    const auto [p, q] = window_test::neighbouring_keys(*s.gl);
+    ASSERT_TRUE(p && q);
+    s.ctrl_click(s.widget_point(s.index_midpoint(p)));
+    ASSERT_FALSE(s.gl->fixed_curves.empty());
+    s.gl->optimize_button->setFocus();  // as the click gives it
+    ASSERT_NE(s.window->focusWidget(), s.gl);
+
+    if (!file.empty()) s.dialogs.files.push_back(file);
+    s.confirmed_step = -1;
+    s.action(action)->trigger();
+    ASSERT_TRUE(s.wait_for_set_up());
+    EXPECT_EQ(s.window->focusWidget(), s.gl);
+    EXPECT_EQ(s.gl->interaction_mode, mode_split);
+    EXPECT_NE(status->currentMessage().indexOf(freeze_mode_ended), -1) << status->currentMessage().toStdString();
+    EXPECT_TRUE(s.gl->fixed_curves.empty());
+    // A pick selects again.
+    const auto [f, g] = window_test::neighbouring_keys(*s.gl);
+    ASSERT_TRUE(f && g);
+    s.right_click(s.widget_point(s.index_midpoint(f)));
+    EXPECT_EQ(s.gl->selection.size(), 1u);
+    EXPECT_TRUE(s.gl->fixed_curves.empty());
+    s.press("Unselect");
+  }
+}
+
 // Buttons pressed while the optimiser runs its slices edit the network only while the
 // worker waits, and the run goes on afterwards.
 TEST(WindowSession, EditsDuringARunWaitForTheWorker) {

@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/queued_signal_order.h"
 #include "graph/bezier.h"
 #include "qt_support/view_frame.h"
 
@@ -25,6 +26,11 @@ namespace fs = std::filesystem;
 window_session::window_session(int nb_it, int size) : folder("window", nb_it) {
   window = std::make_unique<MainWindows>();
   gl = window->gl;
+  // Queued to the view, which drops what an old worker left queued when it joins it.
+  QObject::connect(&gl->worker, &data_thread::job_end, gl, [this] {
+    in_queued_slot(&gl->worker);
+    confirmed_step = gl->worker.step;
+  }, Qt::QueuedConnection);
   window->resize(size, size);
   window->show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -63,11 +69,17 @@ void window_session::press(const QString& button_text) const {
 
 bool window_session::open_sketch(const std::string& path) {
   dialogs.files.push_back(path);
+  confirmed_step = -1;
   type(Qt::Key_O, Qt::ControlModifier);
+  return wait_for_set_up();
+}
+
+bool window_session::wait_for_set_up() {
   // Step 11 is reached on the worker thread before the GUI thread has taken the set-up's
-  // queued calls (controls, then the confirmation that builds the pick index).
+  // queued calls (controls, then the confirmation that builds the pick index); the
+  // worker's own fields are read once it waits there, or once there is no worker.
   return wait_for([&] {
-    return gl->worker.step == 11 && !gl->pick_index.empty() &&
+    return (confirmed_step == 11 || gl->threads.empty()) && !gl->pick_index.empty() &&
            gl->iteration_slider->maximum() == gl->worker.optimiser.nb_it;
   });
 }

@@ -35,6 +35,9 @@ struct window_session {
   dialog_answerer dialogs;
   std::unique_ptr<MainWindows> window;
   gl_widget* gl = nullptr;
+  // data_thread::step at the last job_end, read before the view's confirmation can let
+  // the worker go on (its connection is made first); -1 until then.
+  int confirmed_step = -1;
 
   explicit window_session(int nb_it, int size = 800);
   ~window_session();
@@ -47,6 +50,11 @@ struct window_session {
   // Opens a sketch through File > Open Sketch (Ctrl+O) and waits until the optimiser is
   // set up (worker step 11); false on timeout.
   bool open_sketch(const std::string& path);
+  // Waits until the drawing opened last waits for Optimize: its worker confirmed step 11
+  // (confirmed_step, which the opener sets to -1 first) or there is no worker (a drawing
+  // reopened past the set-up), with the pick index and the optimiser controls made;
+  // false on timeout.
+  bool wait_for_set_up();
   bool wait_for(const std::function<bool()>& done, int timeout_ms = 120000) const;
 
   // Widget pixel where the view draws image point p (network coordinates), by the
