@@ -169,7 +169,9 @@ TEST(RunBatchTests, RefusedSketchesSayWhyAndNamesKeepTheirStem) {
   ASSERT_TRUE(cv::imencode(".png", fixtures::closed_ring(), png));
   w.add_file("maison", std::string(png.begin(), png.end()));
   w.add_file("cut.png", std::string(png.begin(), png.begin() + png.size() / 2));
-  w.list_sketches({"cut.jpg", "short.jpg", "empty.png", "cut.png", "maison"});
+  const std::vector<uchar> tall = fixtures::png_short_of_data(fixtures::closed_ring(), 400);
+  w.add_file("tall.png", std::string(tall.begin(), tall.end()));
+  w.list_sketches({"cut.jpg", "short.jpg", "empty.png", "cut.png", "tall.png", "maison"});
 
   const run_result r = w.run("3 0.5 0.9 0 1");
   EXPECT_EQ(r.status, skipped_input_status) << r.err;
@@ -181,8 +183,12 @@ TEST(RunBatchTests, RefusedSketchesSayWhyAndNamesKeepTheirStem) {
         "cannot load sketch \"in/empty.png\": the file is empty\ntest 0 skipped\n",
         "cannot load sketch \"in/cut.png\": the PNG file is cut short (it ends before its end chunk), so part "
         "of the picture is missing\ntest 0 skipped\n",
-        "4 tests were skipped because the input could not be read\n"})
+        "cannot load sketch \"in/tall.png\": the PNG file holds too little image data for its 80 x 400 pixels, "
+        "so part of the picture is missing\ntest 0 skipped\n",
+        "5 tests were skipped because the input could not be read\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+  // The program's own line says it: not the decoder's too.
+  EXPECT_EQ(r.err.find("libpng"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("cannot load"), std::string::npos) << r.out;
   // Only the sketch that was traced leaves files, under its whole name.
   EXPECT_EQ(w.result_files(), (std::vector<std::string>{"maison_w3l0.5dt0.9test0.error",

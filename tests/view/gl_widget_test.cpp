@@ -754,14 +754,14 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
     const char* file;      // below the work folder
     bool graph;            // opened with Open Graph
     const char* named;     // what the message names
-    const char* reason;    // and why it opens nothing ("" where its wording is the loader's)
+    const char* reason;    // and why it opens nothing
   };
   const bad_input cases[] = {
       {"in/broken.png", false, "in/broken.png", "not an image that can be decoded"},
       {"in/empty.png", false, "in/empty.png", "the file is empty"},
       {"in/empty.jpg", false, "in/empty.jpg", "the file is empty"},
       {"in/cut.jpg", false, "in/cut.jpg", "the JPEG file is cut short"},
-      {"in/cut.png", false, "in/cut.png", ""},
+      {"in/cut.png", false, "in/cut.png", "the PNG file is cut short (it ends before its end chunk)"},
       {"in/huge.png", false, "in/huge.png", "30000 x 30000 pixels"},
       // The batch program refuses it too; its paper grey could not be told either.
       {"in/black.png", false, "in/black.png", "every pixel is ink, so there is no stroke to trace"},
@@ -783,6 +783,7 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
     const std::string said = testing::internal::GetCapturedStdout();
     ASSERT_EQ(s.dialogs.messages.size(), 1u);
     EXPECT_NE(s.dialogs.messages[0].find(c.named), std::string::npos) << s.dialogs.messages[0];
+    ASSERT_STRNE(c.reason, "") << "a row that names no reason checks none";
     EXPECT_NE(s.dialogs.messages[0].find(c.reason), std::string::npos) << s.dialogs.messages[0];
     EXPECT_NE(s.dialogs.messages[0].find("Nothing is opened."), std::string::npos) << s.dialogs.messages[0];
     EXPECT_EQ(said.find("Energy"), std::string::npos) << "the held run went on: " << said;
