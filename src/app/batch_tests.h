@@ -57,8 +57,8 @@ struct batch_sketch_report {
   bool ink_advice_names_threshold = false;  // that line gives a threshold to try
 };
 
-// Runs tests d = first, first + 1, ... while d != last; none, with a message, when last
-// is below first. Inputs are found in the folder of config/default_dir_open.conf: the
+// Runs tests d = first, first + 1, ... while d != last; none, with a message and no
+// statistics file, when last is below first. Inputs are found in the folder of config/default_dir_open.conf: the
 // current sketch when one is set, else `name` when not null, else "w<thickness>" with
 // ".graph" (input_is_graph) or ".png". Only whether reference_svg_name is null matters;
 // flag is not read. A result file that cannot be written is named on standard error,

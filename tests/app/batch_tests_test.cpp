@@ -102,12 +102,19 @@ TEST(RunBatchTests, UnreadableSketchAndReversedRangeRunNothingAndSaySo) {
     statistics.push_back(e.path().filename().string());
   EXPECT_EQ(statistics, std::vector<std::string>{"ring_w3l0.5dt0.9k_min4k_max5.csv"});
 
+  // A reversed range is no series: no statistics file, and the line says so. An empty
+  // one is a series of no test: its file holds the header line.
   r = w.run("3 0.5 0.9 5 2");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("test number"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("last test number 2 is below the first, 5: no test runs"), std::string::npos)
+  EXPECT_NE(r.err.find("last test number 2 is below the first, 5: no test runs and no statistics file is written\n"),
+            std::string::npos)
       << r.err;
-  EXPECT_EQ(w.read("out/error_speed/csv/ring_w3l0.5dt0.9k_min5k_max2.csv"), csv_header);
+  EXPECT_FALSE(w.exists("out/error_speed/csv/ring_w3l0.5dt0.9k_min5k_max2.csv"));
+  r = w.run("3 0.5 0.9 5 5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("test number"), std::string::npos) << r.out;
+  EXPECT_EQ(w.read("out/error_speed/csv/ring_w3l0.5dt0.9k_min5k_max5.csv"), csv_header);
 }
 
 TEST(RunBatchTests, MissingInputFolderAndRegionFilesAreReportedAndDefaulted) {
