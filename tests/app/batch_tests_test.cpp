@@ -141,8 +141,9 @@ TEST(RunBatchTests, AnnealingFilesThatCannotBeWrittenFailTheRun) {
     const char* file;  // in the working folder
     const char* said;
   } cases[] = {
-      {"energy_decrease.csv", "recuit: could not write file energy_decrease.csv: Is a directory\n"},
-      {"0.svg", "svg: could not write file 0.svg: Is a directory\n"},
+      // Refused before anything is written into a temporary file.
+      {"energy_decrease.csv", "recuit: cannot create file energy_decrease.csv: Is a directory\n"},
+      {"0.svg", "svg: cannot create file 0.svg: Is a directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
