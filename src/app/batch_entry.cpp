@@ -81,7 +81,7 @@ void pick_optional_names(int argc, char** argv, const char*& graph_name, const c
   if (argc < 9) return;
   const int first_ignored = argc == 9 ? 8 : 6;
   std::string words;
-  for (int i = first_ignored; i < argc; ++i) words += std::string(i > first_ignored ? " \"" : "\"") + argv[i] + "\"";
+  for (int i = first_ignored; i < argc; ++i) words += std::string(i > first_ignored ? " " : "") + "\"" + argv[i] + "\"";
   if (argc == 9)
     std::cerr << "argument ignored: " << words << " (the command line takes at most seven)" << std::endl;
   else

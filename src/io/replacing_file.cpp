@@ -305,7 +305,7 @@ struct replacing_file::state {
   std::string target;
   std::string temp_path;  // empty when there is no temporary file (any more)
   std::string error;      // the first failure; before fd, which sets it when creation fails
-  bool in_place = false;  // fd is the target itself, a character device; before fd too
+  bool in_place = false;  // fd is the target itself, a character device (set as fd opens)
   int fd = -1;
   fd_buffer buffer;
   std::ostream stream;
@@ -362,8 +362,10 @@ bool replacing_file::commit() {
   if (!s.stream) s.fail("a write failed");
   if (s.in_place) return s.close_device();
   if (s.error.empty() && ::fsync(s.fd) != 0) s.fail(std::strerror(errno));
-  // The target may have become something else while the file was written.
-  if (s.error.empty() && what_is_at(s.target, s.error) != found::regular) s.fail("Is not a regular file");
+  // The target may have become something else while the file was written (what_is_at
+  // names all but a device).
+  if (s.error.empty() && what_is_at(s.target, s.error) == found::device)
+    s.fail("Is a character device, not a regular file");
   // Renamed while still open and locked: a save of the same file by a writer that cannot
   // see this process (another machine, another PID namespace) takes an unlocked
   // temporary file for a dead writer's and removes it.
