@@ -177,7 +177,10 @@ bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 // open for reading fails there, and the file stays). A file the user may not open for
 // writing (a read-only target's mode) is probed for reading, as a local lock allows.
 void remove_unless_held(int folder, const char* name) {
-  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  // Only a regular file is opened: opening a device or a FIFO may do something of its own.
+  struct stat named;
+  if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
+  const int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   int fd = ::openat(folder, name, O_WRONLY | flags);
   if (fd < 0 && errno == EACCES) fd = ::openat(folder, name, O_RDONLY | flags);
   if (fd < 0) return;
