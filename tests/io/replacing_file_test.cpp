@@ -696,6 +696,9 @@ TEST(ReplacingFile, AWriterInAnotherPidNamespaceKeepsItsTemporaryFileToTheEnd) {
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
   }
 
+  // The writer's ends only: a writer that ends early closes the pipe.
+  ::close(ready[1]);
+  ::close(go[0]);
   pollfd p{ready[0], POLLIN, 0};
   char c = 0;
   const bool stopped = ::poll(&p, 1, 20000) == 1 && ::read(ready[0], &c, 1) == 1;
@@ -706,12 +709,15 @@ TEST(ReplacingFile, AWriterInAnotherPidNamespaceKeepsItsTemporaryFileToTheEnd) {
     written_here = replace_file_contents("shared.svg", "from here");
   }
   c = 'g';
-  EXPECT_EQ(::write(go[1], &c, 1), 1);
+  if (stopped) {
+    EXPECT_EQ(::write(go[1], &c, 1), 1);
+  }
+  ::close(go[1]);
+  ::close(ready[0]);
   int status = 0;
   ::waitpid(outer, &status, 0);
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
-  ASSERT_TRUE(stopped) << "the writer in the namespace did not reach its rename, status " << status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 123) GTEST_SKIP() << "no PID namespace here";
+  ASSERT_TRUE(stopped) << "the writer in the namespace did not reach its rename, status " << status;
 
   // The other writer's file, named by its process id there, which runs nowhere here.
   ASSERT_EQ(during.size(), 1u);
