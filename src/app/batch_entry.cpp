@@ -70,6 +70,25 @@ bool read_batch_numbers(char** argv, int& thickness, double& lambda, double& dt,
   return ok;
 }
 
+// The optional names by the argument count: 7 the graph name, 8 and 9 both, any other
+// neither. With 9 the eighth argument is dropped, with 10 or more all from the sixth:
+// one line on standard error names what is dropped, so that no word is lost unsaid.
+void pick_optional_names(int argc, char** argv, const char*& graph_name, const char*& reference_svg_name,
+                         bool& flag) {
+  graph_name = argc >= 7 && argc <= 9 ? argv[6] : nullptr;
+  reference_svg_name = argc == 8 || argc == 9 ? argv[7] : nullptr;
+  flag = argc != 9;
+  if (argc < 9) return;
+  const int first_ignored = argc == 9 ? 8 : 6;
+  std::string words;
+  for (int i = first_ignored; i < argc; ++i) words += std::string(i > first_ignored ? " " : "") + "\"" + argv[i] + "\"";
+  if (argc == 9)
+    std::cerr << "argument ignored: " << words << " (the command line takes at most seven)" << std::endl;
+  else
+    std::cerr << "arguments ignored: " << words
+              << " (with more than eight, the .graph and reference SVG names are ignored too)" << std::endl;
+}
+
 // One line on standard error per kind of failure; the exit status of the gravest.
 int report_outcome(const batch_outcome& outcome) {
   auto say = [](int n, const char* one, const char* many, const char* what) {
@@ -120,13 +139,7 @@ int batch_main(int argc, char** argv) {
   const char* graph_name = nullptr;
   const char* reference_svg_name = nullptr;
   bool flag = true;
-  if (argc == 7) {
-    graph_name = argv[6];
-  } else if (argc == 8 || argc == 9) {
-    graph_name = argv[6];
-    reference_svg_name = argv[7];
-    flag = argc == 8;
-  }
+  pick_optional_names(argc, argv, graph_name, reference_svg_name, flag);
   return report_outcome(timed_run(thickness, lambda, dt, first, last, graph_name, reference_svg_name, flag));
 }
 

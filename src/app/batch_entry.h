@@ -20,7 +20,8 @@ extern const char* const batch_usage;
 
 // Reads config/input_sketch.conf, then with at least five arguments (argc >= 6) checks
 // them, seeds rand() from the clock and runs run_batch_inputs under timed_call. Optional
-// names by argc: 6 none, 7 the graph name, 8 and 9 both (9: flag false), 10 or more none.
+// names by argc: 6 none, 7 the graph name, 8 and 9 both (9: flag false), 10 or more none;
+// with 9 or more, one line on standard error names the arguments that are ignored.
 // Returns 1 after printing batch_usage on a shorter command line (standard output), and
 // after a line on standard error for each refused number and batch_usage there too: a
 // thickness, first or last test that is not a whole number, a lambda that is not a

@@ -532,7 +532,7 @@ batch_outcome run_batch_tests(int thickness, float lambda, float dt, int first, 
     std::cerr << region_config_path << ": cannot open; using the default region parameters" << std::endl;
   if (last < first)
     std::cerr << "last test number " << last << " is below the first, " << first
-              << ": no test runs" << std::endl;
+              << ": no test runs and no statistics file is written" << std::endl;
 
   batch_statistics stats;
   control_polygon_sets collector;
@@ -557,8 +557,9 @@ batch_outcome run_batch_tests(int thickness, float lambda, float dt, int first, 
   }
 
   // A row missing from the statistics would shift the others: no file for a series
-  // that did not run whole.
-  if (outcome.skipped + outcome.unusable + outcome.out_of_memory > 0) return outcome;
+  // that did not run whole, nor for a reversed range, which is no series at all (an
+  // empty range, first equal to last, writes the header line).
+  if (outcome.skipped + outcome.unusable + outcome.out_of_memory > 0 || last < first) return outcome;
   if (!write_statistics(statistics_path(series), stats)) ++outcome.unwritten;
   return outcome;
 }

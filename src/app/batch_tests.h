@@ -62,12 +62,13 @@ struct batch_sketch_report {
   bool ink_advice_names_threshold = false;  // that line gives a threshold to try
 };
 
-// Runs tests d = first, first + 1, ... while d != last; none, with a message, when last
-// is below first. Inputs are found in the folder of config/default_dir_open.conf: the
-// current sketch when one is set, else `name` when not null, else "w<thickness>" with
-// ".graph" (input_is_graph) or ".png". Only whether reference_svg_name is null matters;
-// flag is not read. A result file that cannot be written is named on standard error,
-// left as it was before (absent, or an older whole file) and counted in the outcome.
+// Runs tests d = first, first + 1, ... while d != last; none, with a message and no
+// statistics file, when last is below first. Inputs are found in the folder of
+// config/default_dir_open.conf: the current sketch when one is set, else `name` when not
+// null, else "w<thickness>" with ".graph" (input_is_graph) or ".png". Only whether
+// reference_svg_name is null matters; flag is not read. A result file that cannot be
+// written is named on standard error, left as it was before (absent, or an older whole
+// file) and counted in the outcome.
 // Running out of memory (std::bad_alloc, or OpenCV's out-of-memory error) ends the
 // series as the header says and is counted too.
 batch_outcome run_batch_tests(int thickness, float lambda, float dt, int first, int last,

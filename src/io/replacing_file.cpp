@@ -170,10 +170,19 @@ bool temporary_name_of(const std::string& name, const std::string& prefix, pid_t
 // A process id may be reused: a process that runs under it keeps the file, whatever it is.
 bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
-// A writer holds a lock on its temporary file until it closes it; a writer on another
-// machine sharing the folder, whose process id says nothing here, keeps its file so.
+// A writer holds a lock on its temporary file until it is in place; a writer on another
+// machine sharing the folder, or in another PID namespace, whose process id says nothing
+// here, keeps its file so. The probe opens the file for writing: over NFS flock(2) is
+// done with fcntl locks, and an exclusive one needs a descriptor open for writing (one
+// open for reading fails there, and the file stays). A file the user may not open for
+// writing (a read-only target's mode) is probed for reading, as a local lock allows.
 void remove_unless_held(int folder, const char* name) {
-  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // Only a regular file is opened: opening a device or a FIFO may do something of its own.
+  struct stat named;
+  if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
+  const int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::openat(folder, name, O_WRONLY | flags);
+  if (fd < 0 && errno == EACCES) fd = ::openat(folder, name, O_RDONLY | flags);
   if (fd < 0) return;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -223,8 +232,58 @@ bool may_replace(const std::string& target, std::string& error) {
   return false;
 }
 
-int open_temporary(const std::string& path, std::string& target, std::string& temp_path, std::string& error) {
+// What a save finds at the end of its links.
+enum class found { regular, device, refused };
+
+// A save replaces a regular file, or makes a new one. A character device (/dev/null, a
+// terminal) is written where it is: a rename would leave a regular file in its place,
+// and root's save through a link to /dev/null would replace /dev/null. Anything else is
+// refused with the reason, never opened: a FIFO would wait for a reader that may never
+// come, a block device is a disk, and a socket or a folder takes no file's contents.
+found what_is_at(const std::string& target, std::string& error) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0) return found::regular;  // a new file: creating it says what fails
+  switch (st.st_mode & S_IFMT) {
+    case S_IFREG: return found::regular;
+    case S_IFCHR: return found::device;
+    case S_IFDIR: error = std::strerror(EISDIR); break;
+    case S_IFIFO: error = "Is a FIFO (named pipe), not a regular file"; break;
+    case S_IFBLK: error = "Is a block device, not a regular file"; break;
+    case S_IFSOCK: error = "Is a socket, not a regular file"; break;
+    default: error = "Is not a regular file"; break;  // a link put there since its chain was followed
+  }
+  return found::refused;
+}
+
+// A character device, opened to be written in place. The open does not wait (for a
+// terminal's line, or for a reader of a FIFO put there since the look); the writes then
+// wait as any write to that device does.
+int open_device(const std::string& target, std::string& error) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = "Is not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The descriptor the contents go to: a new temporary file beside a regular target, or the
+// device itself (`in_place` then set), or -1 with the reason.
+int open_output(const std::string& path, std::string& target, std::string& temp_path, bool& in_place,
+                std::string& error) {
   if (!follow_links(path, target, error)) return -1;
+  switch (what_is_at(target, error)) {
+    case found::refused: return -1;
+    case found::device: in_place = true; return open_device(target, error);
+    case found::regular: break;
+  }
   if (!may_replace(target, error)) return -1;
   remove_stale_temporaries(target);
   return create_exclusive(target, temp_path, error);
@@ -249,22 +308,32 @@ struct replacing_file::state {
   std::string target;
   std::string temp_path;  // empty when there is no temporary file (any more)
   std::string error;      // the first failure; before fd, which sets it when creation fails
+  bool in_place = false;  // fd is the target itself, a character device (set as fd opens)
   int fd = -1;
   fd_buffer buffer;
   std::ostream stream;
 
   explicit state(const std::string& path)
-      : target(path), fd(open_temporary(path, target, temp_path, error)), buffer(fd, error),
+      : target(path), fd(open_output(path, target, temp_path, in_place, error)), buffer(fd, error),
         stream(&buffer) {
     if (fd < 0) {
       stream.setstate(std::ios::badbit);
       return;
     }
-    keep_owner_and_mode(fd, target);
+    if (!in_place) keep_owner_and_mode(fd, target);
   }
 
   void fail(const char* why) {
     if (error.empty()) error = why;
+  }
+
+  // A device has no disk copy to sync (/dev/null refuses fsync); close still reports
+  // what a delayed write could not store.
+  bool close_device() {
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) fail(std::strerror(errno));
+    return error.empty();
   }
 
   void discard() {
@@ -294,18 +363,27 @@ bool replacing_file::commit() {
   }
   s.stream.flush();
   if (!s.stream) s.fail("a write failed");
+  if (s.in_place) return s.close_device();
   if (s.error.empty() && ::fsync(s.fd) != 0) s.fail(std::strerror(errno));
-  // close reports what a delayed write could not store.
-  const int closed = ::close(s.fd);
-  s.fd = -1;
-  if (s.error.empty() && closed != 0) s.fail(std::strerror(errno));
+  // The target may have become something else while the file was written (what_is_at
+  // names all but a device).
+  if (s.error.empty() && what_is_at(s.target, s.error) == found::device)
+    s.fail("Is a character device, not a regular file");
+  // Renamed while still open and locked: a save of the same file by a writer that cannot
+  // see this process (another machine, another PID namespace) takes an unlocked
+  // temporary file for a dead writer's and removes it.
   if (s.error.empty() && ::rename(s.temp_path.c_str(), s.target.c_str()) != 0) s.fail(std::strerror(errno));
   if (!s.error.empty()) {
     s.discard();
     return false;
   }
   s.temp_path.clear();
-  return true;
+  // After fsync close has nothing left to write; should it still fail, the file is in
+  // place already and the failure is told all the same.
+  const int closed = ::close(s.fd);
+  s.fd = -1;
+  if (closed != 0) s.fail(std::strerror(errno));
+  return closed == 0;
 }
 
 bool replace_file_contents(const std::string& path, const std::string& bytes, std::string* why) {

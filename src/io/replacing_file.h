@@ -16,9 +16,17 @@
 // everyone may write that has the sticky bit ("Permission denied"), the rule the system
 // applies to its own opens where links are protected.
 //
+// Only a regular file is replaced. A character device (/dev/null, a terminal), at the path
+// or at the end of its links, is written in place and stays the device; anything else
+// that is not a regular file is neither replaced nor opened, and the save fails with the
+// reason: a FIFO ("Is a FIFO (named pipe), not a regular file"), a block device, a
+// socket, a folder ("Is a directory").
+//
 // A writer killed half way leaves its temporary file; the next save of the same file
 // removes those whose process no longer runs and that no writer holds locked (each writer
-// locks its own while it writes, for writers on other machines that share the folder).
+// locks its own from its creation until it is in place, for writers on other machines or
+// in other PID namespaces that share the folder; the locks are taken on descriptors open
+// for writing, as flock(2) over NFS needs).
 //
 // Only the C library and the POSIX calls: the GL toolkit uses this too and links nothing
 // else of ours.
@@ -31,8 +39,9 @@ class replacing_file {
  public:
   // Creates the temporary file ".<name>.<pid>-<n>.tmp" in the folder of the file `path`
   // names (opened exclusively, so two writers never share one), after removing the stale
-  // ones of that file. When it cannot be created, or `path` may not be written or its
-  // links not followed, out() is already failed and commit() returns false.
+  // ones of that file; for a character device opens the device instead. When it cannot
+  // be created, or `path` may not be written, its links not followed, or it is no regular
+  // file nor character device, out() is already failed and commit() returns false.
   explicit replacing_file(const std::string& path);
   // Removes the temporary file unless commit() succeeded.
   ~replacing_file();
@@ -44,10 +53,12 @@ class replacing_file {
   // nothing.
   std::ostream& out();
 
-  // Flushes, syncs to the disk, closes and renames over the target, which then holds
-  // exactly what was written; an existing target's permission bits are kept. Returns
-  // false, with the temporary file removed and the target untouched, when anything
-  // failed, this step or an earlier write. Call it once.
+  // Flushes, syncs to the disk, renames over the target while the temporary file is still
+  // locked, and closes it; the target then holds exactly what was written, and an existing
+  // target's permission bits are kept. Returns false, with the temporary file removed and
+  // the target untouched, when anything failed, this step or an earlier write. A device
+  // written in place is flushed and closed: false when a write or the close failed. Call
+  // it once.
   bool commit();
 
   // The file this replaces: `path`, or for a link the file at the end of its chain, in

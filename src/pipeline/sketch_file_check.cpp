@@ -286,3 +286,33 @@ std::string png_refusal_reason(const bytes_t& b) {
   return "the PNG file holds too little image data for its " + std::to_string(image.width) + " x " +
          std::to_string(image.height) + " pixels, so part of the picture is missing";
 }
+
+// ---- libpng's own lines.
+//
+// OpenCV makes its libpng readers and writers with libpng's default handlers, which print
+// "libpng error: ..." or "libpng warning: ..." on standard error before OpenCV's code
+// takes the failure, while load_sketch names the file and what is wrong with it. These
+// take the place of libpng's two constructors for the whole program (the dynamic linker
+// binds OpenCV's calls to a definition of the program first) and do what libpng's do,
+// with handlers that jump back as the default one does, without its line. A caller that
+// gives handlers of its own (libpng's simplified reader above) keeps them.
+
+namespace {
+
+[[noreturn]] void jump_back_unsaid(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void leave_unsaid(png_structp, png_const_charp) {}
+
+}  // namespace
+
+extern "C" png_structp png_create_read_struct(png_const_charp user_png_ver, png_voidp error_ptr,
+                                              png_error_ptr error_fn, png_error_ptr warn_fn) {
+  return png_create_read_struct_2(user_png_ver, error_ptr, error_fn ? error_fn : jump_back_unsaid,
+                                  warn_fn ? warn_fn : leave_unsaid, nullptr, nullptr, nullptr);
+}
+
+extern "C" png_structp png_create_write_struct(png_const_charp user_png_ver, png_voidp error_ptr,
+                                               png_error_ptr error_fn, png_error_ptr warn_fn) {
+  return png_create_write_struct_2(user_png_ver, error_ptr, error_fn ? error_fn : jump_back_unsaid,
+                                   warn_fn ? warn_fn : leave_unsaid, nullptr, nullptr, nullptr);
+}

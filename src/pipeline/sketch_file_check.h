@@ -2,6 +2,10 @@
 // What the bytes of a PNG or JPEG sketch file say before it is decoded: the size its
 // header states, and whether the file holds its whole picture. The decoders fill what is
 // missing with grey (JPEG) or report only a failure (PNG), so load_sketch asks here why.
+//
+// The source also keeps libpng's own "libpng error: ..." and "libpng warning: ..." lines
+// off standard error in the whole program, OpenCV's decoding and encoding included: the
+// program's own message says what failed.
 
 #include <cstdint>
 #include <string>

@@ -107,20 +107,26 @@ TEST(BatchMain, OptionalNamesFollowTheArgumentCount) {
     std::vector<std::string> results;  // files of out/error_speed/
     const char* csv;                   // below out/error_speed/csv/
     int rows;                          // statistics rows
+    const char* ignored;               // the line that names the ignored arguments, or ""
   };
   const Case cases[] = {
       // No sketch listed, no graph name: w<thickness>.graph.
-      {false, "3 0.5 0.9 0 1", {"w3l0.5dt0.9test0.svg"}, "w3l0.5dt0.9k_min0k_max1.csv", 0},
+      {false, "3 0.5 0.9 0 1", {"w3l0.5dt0.9test0.svg"}, "w3l0.5dt0.9k_min0k_max1.csv", 0, ""},
       // A graph name overrides the list; no reference name, so nothing is gathered.
       {true, "3 0.5 0.9 0 1 net.graph", {"net.graphl0.5dt0.9test0.svg"},
-       "net.graphl0.5dt0.9k_min0k_max1.csv", 0},
+       "net.graphl0.5dt0.9k_min0k_max1.csv", 0, ""},
+      {true, "3 0.5 0.9 0 1 net.graph ref.svg", {"net.graphl0.5dt0.9test0.svg"},
+       "net.graphl0.5dt0.9k_min0k_max1.csv", 1, ""},
       // Eight arguments: the eighth is ignored.
       {true, "3 0.5 0.9 0 1 net.graph ref.svg extra", {"net.graphl0.5dt0.9test0.svg"},
-       "net.graphl0.5dt0.9k_min0k_max1.csv", 1},
+       "net.graphl0.5dt0.9k_min0k_max1.csv", 1,
+       "argument ignored: \"extra\" (the command line takes at most seven)\n"},
       // Nine or more: neither optional name is used, the listed sketch runs.
       {true, "3 0.5 0.9 0 1 net.graph ref.svg extra more",
        {"tee_w3l0.5dt0.9test0.error", "tee_w3l0.5dt0.9test0.svg"}, "tee_w3l0.5dt0.9k_min0k_max1.csv",
-       0},
+       0,
+       "arguments ignored: \"net.graph\" \"ref.svg\" \"extra\" \"more\" (with more than eight, the .graph "
+       "and reference SVG names are ignored too)\n"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(w.dir / "out");
@@ -132,6 +138,10 @@ TEST(BatchMain, OptionalNamesFollowTheArgumentCount) {
     int lines = 0;
     for (char ch : csv) lines += ch == '\n';
     EXPECT_EQ(lines, 1 + c.rows) << c.arguments;
+    if (*c.ignored == '\0')
+      EXPECT_EQ(r.err.find("ignored"), std::string::npos) << c.arguments << "\n" << r.err;
+    else
+      EXPECT_NE(r.err.find(c.ignored), std::string::npos) << c.arguments << "\n" << r.err;
   }
 }
 

@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +84,62 @@ TEST(BatchResultWrites, ALinkToAFileNotThereYetIsWrittenThroughAndALoopFailsTheR
   EXPECT_EQ(fs::read_symlink(w.dir / svg).string(), svg_text);
   EXPECT_EQ(fs::read_symlink(w.dir / csv).string(), csv_text);
   EXPECT_EQ(fs::read_symlink(w.dir / error).string(), error_text);
+  EXPECT_EQ(temporaries_in(w), std::vector<std::string>{});
+}
+
+// What is at path itself (links not followed): its kind and device number.
+std::pair<mode_t, dev_t> node_of(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_mode & S_IFMT, st.st_rdev};
+}
+
+// Result paths that are a character device or a FIFO, themselves or through a link: the
+// device is written in place, the FIFO is refused by name (never opened: no reader would
+// come), the run goes on with its other files and fails. /dev/null is never saved over:
+// its double is made in the folder (root); only a user who could not replace /dev/null
+// links to it.
+TEST(BatchResultWrites, ADeviceIsWrittenInPlaceAndAFifoIsRefusedWithoutWaiting) {
+  work_folder w;
+  ring_to_trace(w);
+  const fs::path null = w.dir / "null";
+  if (::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+    ASSERT_NE(::geteuid(), 0u) << "root could replace /dev/null: " << std::strerror(errno);
+    fs::create_symlink("/dev/null", null);
+  }
+  const fs::path fifo = w.dir / "out" / "error_speed" / "statistics.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0) << std::strerror(errno);
+  ASSERT_EQ(::mkfifo((w.dir / error).c_str(), 0666), 0) << std::strerror(errno);
+  fs::create_symlink(null, w.dir / svg);                        // absolute, to a device
+  fs::create_symlink("null", w.dir / "energy_decrease.csv");    // relative, to a device
+  fs::create_symlink("../statistics.fifo", w.dir / csv);        // relative, to a FIFO
+  // Readers, so that a writer that opened a FIFO anyway would not wait forever.
+  const int error_reader = ::open((w.dir / error).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int csv_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(error_reader, 0);
+  ASSERT_GE(csv_reader, 0);
+  const auto null_node = node_of(null);
+
+  const run_result r = w.run("3 0.5 0.9 0 1");
+  EXPECT_EQ(r.status, unwritten_result_status) << r.out << r.err;
+  const std::string refused = ": Is a FIFO (named pipe), not a regular file\n";
+  EXPECT_NE(r.err.find("cannot write " + error + refused), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("/out/error_speed/statistics.fifo" + refused), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\n2 result files could not be written\n"), std::string::npos) << r.err;
+
+  char got = 0;
+  EXPECT_LE(::read(error_reader, &got, 1), 0) << "a FIFO was written";
+  EXPECT_LE(::read(csv_reader, &got, 1), 0) << "a FIFO was written";
+  ::close(error_reader);
+  ::close(csv_reader);
+  EXPECT_EQ(node_of(null), null_node);
+  EXPECT_EQ(node_of(w.dir / error).first, static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(node_of(fifo).first, static_cast<mode_t>(S_IFIFO));
+  for (const std::string& link : {svg, csv, std::string("energy_decrease.csv")})
+    EXPECT_TRUE(fs::is_symlink(w.dir / link)) << link;
+  // The picture after the first iteration, a regular file, is written as ever.
+  const std::string first_picture = w.read("0.svg");
+  EXPECT_EQ(first_picture.substr(first_picture.size() - 7), "</svg>\n");
   EXPECT_EQ(temporaries_in(w), std::vector<std::string>{});
 }
 

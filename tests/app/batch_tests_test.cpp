@@ -105,12 +105,19 @@ TEST(RunBatchTests, UnreadableSketchAndReversedRangeRunNothingAndSaySo) {
     statistics.push_back(e.path().filename().string());
   EXPECT_EQ(statistics, std::vector<std::string>{"ring_w3l0.5dt0.9k_min4k_max5.csv"});
 
+  // A reversed range is no series: no statistics file, and the line says so. An empty
+  // one is a series of no test: its file holds the header line.
   r = w.run("3 0.5 0.9 5 2");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("test number"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("last test number 2 is below the first, 5: no test runs"), std::string::npos)
+  EXPECT_NE(r.err.find("last test number 2 is below the first, 5: no test runs and no statistics file is written\n"),
+            std::string::npos)
       << r.err;
-  EXPECT_EQ(w.read("out/error_speed/csv/ring_w3l0.5dt0.9k_min5k_max2.csv"), csv_header);
+  EXPECT_FALSE(w.exists("out/error_speed/csv/ring_w3l0.5dt0.9k_min5k_max2.csv"));
+  r = w.run("3 0.5 0.9 5 5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("test number"), std::string::npos) << r.out;
+  EXPECT_EQ(w.read("out/error_speed/csv/ring_w3l0.5dt0.9k_min5k_max5.csv"), csv_header);
 }
 
 TEST(RunBatchTests, MissingInputFolderAndRegionFilesAreReportedAndDefaulted) {
@@ -137,8 +144,9 @@ TEST(RunBatchTests, AnnealingFilesThatCannotBeWrittenFailTheRun) {
     const char* file;  // in the working folder
     const char* said;
   } cases[] = {
-      {"energy_decrease.csv", "recuit: could not write file energy_decrease.csv: Is a directory\n"},
-      {"0.svg", "svg: could not write file 0.svg: Is a directory\n"},
+      // Refused before anything is written into a temporary file.
+      {"energy_decrease.csv", "recuit: cannot create file energy_decrease.csv: Is a directory\n"},
+      {"0.svg", "svg: cannot create file 0.svg: Is a directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -172,7 +180,9 @@ TEST(RunBatchTests, RefusedSketchesSayWhyAndNamesKeepTheirStem) {
   ASSERT_TRUE(cv::imencode(".png", fixtures::closed_ring(), png));
   w.add_file("maison", std::string(png.begin(), png.end()));
   w.add_file("cut.png", std::string(png.begin(), png.begin() + png.size() / 2));
-  w.list_sketches({"cut.jpg", "short.jpg", "empty.png", "cut.png", "maison"});
+  const std::vector<uchar> tall = fixtures::png_short_of_data(fixtures::closed_ring(), 400);
+  w.add_file("tall.png", std::string(tall.begin(), tall.end()));
+  w.list_sketches({"cut.jpg", "short.jpg", "empty.png", "cut.png", "tall.png", "maison"});
 
   const run_result r = w.run("3 0.5 0.9 0 1");
   EXPECT_EQ(r.status, skipped_input_status) << r.err;
@@ -184,8 +194,12 @@ TEST(RunBatchTests, RefusedSketchesSayWhyAndNamesKeepTheirStem) {
         "cannot load sketch \"in/empty.png\": the file is empty\ntest 0 skipped\n",
         "cannot load sketch \"in/cut.png\": the PNG file is cut short (it ends before its end chunk), so part "
         "of the picture is missing\ntest 0 skipped\n",
-        "4 tests were skipped because the input could not be read\n"})
+        "cannot load sketch \"in/tall.png\": the PNG file holds too little image data for its 80 x 400 pixels, "
+        "so part of the picture is missing\ntest 0 skipped\n",
+        "5 tests were skipped because the input could not be read\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+  // The program's own line says it: not the decoder's too.
+  EXPECT_EQ(r.err.find("libpng"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("cannot load"), std::string::npos) << r.out;
   // Only the sketch that was traced leaves files, under its whole name.
   EXPECT_EQ(w.result_files(), (std::vector<std::string>{"maison_w3l0.5dt0.9test0.error",

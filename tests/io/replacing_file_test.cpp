@@ -1,17 +1,29 @@
 #include "io/replacing_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +31,44 @@
 #include "support/other_user.h"
 #include "support/small_disk.h"
 #include "support/temp_folder.h"
+
+// The writer's flock and rename calls, seen by the tests: the writer's calls bind to these
+// definitions of the test program, which pass them on to the C library.
+namespace lock_watch {
+// flock as over NFS, where it is done with fcntl locks: an exclusive lock on a descriptor
+// open only for reading fails with EBADF.
+bool like_nfs = false;
+// The access mode (O_RDONLY, O_WRONLY, O_RDWR) of each descriptor an exclusive lock was
+// asked on, while `recording`.
+bool recording = false;
+std::vector<int> exclusive_modes;
+// Called with the temporary file's name just before it is renamed into place.
+std::function<void(const char* from)> before_rename;
+
+template <typename F>
+F next_definition(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+}  // namespace lock_watch
+
+extern "C" int flock(int fd, int operation) noexcept {
+  static const auto real = lock_watch::next_definition<int (*)(int, int)>("flock");
+  const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+  if (operation & LOCK_EX) {
+    if (lock_watch::recording) lock_watch::exclusive_modes.push_back(mode);
+    if (lock_watch::like_nfs && mode == O_RDONLY) {
+      errno = EBADF;
+      return -1;
+    }
+  }
+  return real(fd, operation);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static const auto real = lock_watch::next_definition<int (*)(const char*, const char*)>("rename");
+  if (lock_watch::before_rename) lock_watch::before_rename(from);
+  return real(from, to);
+}
 
 namespace {
 
@@ -412,6 +462,270 @@ TEST(ReplacingFile, FollowsALinkInASharedFolderOnlyWhenTheSaverOrTheFolderOwnerM
     }
     EXPECT_EQ(names_in(c.folder), std::vector<std::string>{"result.svg"});
   }
+}
+
+// A pseudo-terminal in raw mode: what is written to its device (slave) is read back
+// from the master unchanged.
+struct raw_terminal {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  std::string device;
+  raw_terminal() {
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    device = ::ptsname(master);
+    const int slave = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode;
+    if (slave >= 0 && ::tcgetattr(slave, &mode) == 0) {
+      ::cfmakeraw(&mode);
+      ::tcsetattr(slave, TCSANOW, &mode);
+    }
+    if (slave >= 0) ::close(slave);
+  }
+  ~raw_terminal() {
+    if (master >= 0) ::close(master);
+  }
+  // What arrived so far, waiting a little for the first bytes.
+  std::string received() const {
+    std::string bytes;
+    char buffer[4096];
+    for (pollfd p{master, POLLIN, 0}; ::poll(&p, 1, bytes.empty() ? 2000 : 50) > 0;) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+};
+
+// A node bound as a Unix socket; false when it could not be made.
+bool make_socket_node(const char* path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  return bound;
+}
+
+// The kind and device number of what is at path itself (links not followed).
+std::pair<mode_t, dev_t> node_of(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_mode & S_IFMT, st.st_rdev};
+}
+
+// A save that meets what is no regular file, at its path or at the end of its links,
+// never puts a regular file in its place: a character device is written where it is,
+// the rest is refused with the reason and not opened (a FIFO without a reader would wait
+// for one). /dev/null itself is never saved over: its double is made here (root), and
+// only a user who could not replace /dev/null links to it.
+TEST(ReplacingFile, WritesACharacterDeviceInPlaceAndRefusesAFifoOrOtherNodes) {
+  fixtures::temp_working_folder here("replacing_file_nodes");
+  const fs::path folder = fs::current_path();
+  const raw_terminal terminal;
+  ASSERT_FALSE(terminal.device.empty()) << "no pseudo-terminal: " << std::strerror(errno);
+  const bool made_null = ::mknod("null", S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+  if (!made_null) {
+    ASSERT_NE(::geteuid(), 0u) << "root could replace /dev/null: " << std::strerror(errno);
+    fs::create_symlink("/dev/null", "null");
+  }
+  const bool made_disk = ::mknod("disk", S_IFBLK | 0600, ::makedev(7, 0)) == 0;
+  ASSERT_EQ(::mkfifo("pipe", 0666), 0) << std::strerror(errno);
+  ASSERT_TRUE(make_socket_node("socket")) << std::strerror(errno);
+  fs::create_directory("folder");
+  // A reader on the FIFO, so that a writer that opened it anyway would not wait forever.
+  const int pipe_reader = ::open("pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipe_reader, 0);
+
+  const std::string fifo = "Is a FIFO (named pipe), not a regular file";
+  struct node_case {
+    std::string path;    // saved through; links made below
+    std::string link;    // what it links to, "" for the node itself
+    std::string node;    // the node it reaches
+    const char* why;     // "" when written in place
+  };
+  std::vector<node_case> cases = {
+      {"null", "", "null", ""},
+      {"abs_null.svg", (folder / "null").string(), "null", ""},
+      {"rel_null.svg", "null", "null", ""},
+      {"terminal.svg", terminal.device, terminal.device, ""},
+      {"pipe", "", "pipe", fifo.c_str()},
+      {"abs_pipe.svg", (folder / "pipe").string(), "pipe", fifo.c_str()},
+      {"sub_pipe.svg", "sub/../pipe", "pipe", fifo.c_str()},
+      {"socket", "", "socket", "Is a socket, not a regular file"},
+      {"rel_socket.svg", "socket", "socket", "Is a socket, not a regular file"},
+      {"folder", "", "folder", "Is a directory"},
+  };
+  if (made_disk) cases.push_back({"rel_disk.svg", "disk", "disk", "Is a block device, not a regular file"});
+  fs::create_directory("sub");
+  std::vector<std::pair<mode_t, dev_t>> nodes;
+  for (const node_case& c : cases) {
+    if (!c.link.empty()) fs::create_symlink(c.link, c.path);
+    nodes.push_back(node_of(c.node));
+  }
+  const std::vector<std::string> names_before = names_in(folder);
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const node_case& c = cases[i];
+    SCOPED_TRACE(c.path);
+    std::string why;
+    const std::string bytes = "saved through " + c.path + "\n";
+    EXPECT_EQ(replace_file_contents(c.path, bytes, &why), *c.why == '\0') << why;
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(node_of(c.node), nodes[i]) << "replaced";
+    if (!c.link.empty()) {
+      EXPECT_TRUE(fs::is_symlink(c.path));
+      EXPECT_EQ(fs::read_symlink(c.path).string(), c.link);
+    }
+    if (c.node == terminal.device) {
+      EXPECT_EQ(terminal.received(), bytes);
+    }
+  }
+  char got = 0;
+  EXPECT_LE(::read(pipe_reader, &got, 1), 0) << "the FIFO was written";
+  ::close(pipe_reader);
+  EXPECT_EQ(names_in(folder), names_before);  // no temporary file left, nothing made
+}
+
+// Any writer that meets a saved temporary file unlocked may take it for one a killed
+// writer left: it is locked from its creation until it is in place.
+TEST(ReplacingFile, TheTemporaryFileStaysLockedUntilItIsInPlace) {
+  fixtures::temp_working_folder here("replacing_file_lock");
+  int tried = 0;
+  std::string why_not;
+  lock_watch::before_rename = [&](const char* from) {
+    ++tried;
+    // Another open file description, as another process's probe has.
+    const int fd = ::open(from, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      why_not = std::strerror(errno);
+      return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) why_not = "the lock was free";
+    ::close(fd);
+  };
+  const bool written = replace_file_contents("drawing.graph", "new");
+  lock_watch::before_rename = nullptr;
+  EXPECT_TRUE(written);
+  EXPECT_EQ(tried, 1);
+  EXPECT_EQ(why_not, "");
+  EXPECT_EQ(slurp("drawing.graph"), "new");
+}
+
+// Over NFS an exclusive flock needs a descriptor open for writing: the writer's own lock
+// and the probe of a left temporary file take theirs so, and a killed writer's file is
+// still removed there, a held one still kept.
+TEST(ReplacingFile, LocksAndProbesOnDescriptorsOpenForWritingAsNfsNeeds) {
+  fixtures::temp_working_folder here("replacing_file_nfs");
+  const std::string ended = std::to_string(ended_process());
+  const std::string left = ".0.svg." + ended + "-0.tmp";
+  const std::string held = ".0.svg." + ended + "-1.tmp";
+  put(left, "left");
+  put(held, "held");
+  const int holder = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  lock_watch::like_nfs = true;
+  lock_watch::recording = true;
+  lock_watch::exclusive_modes.clear();
+  const bool written = replace_file_contents("0.svg", "saved");
+  lock_watch::like_nfs = false;
+  lock_watch::recording = false;
+  ::close(holder);
+
+  EXPECT_TRUE(written);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(held));
+  // The two probes and the writer's own lock.
+  EXPECT_EQ(lock_watch::exclusive_modes, (std::vector<int>{O_WRONLY, O_WRONLY, O_WRONLY}));
+  EXPECT_EQ(slurp("0.svg"), "saved");
+}
+
+// The smallest process id above 1 that no process here has, or 0.
+pid_t free_low_process_id() {
+  for (pid_t p = 2; p < 1000; ++p)
+    if (::kill(p, 0) != 0 && errno == ESRCH) return p;
+  return 0;
+}
+
+// In a new PID namespace, the process that gets `id` there runs `work` and exits with its
+// status; the others end at once. Run in the first child of the namespace (its id 1).
+[[noreturn]] void run_as_process_id(pid_t id, const std::function<int()>& work) {
+  for (;;) {
+    const pid_t child = ::fork();
+    if (child < 0) ::_exit(120);
+    if (child == 0) ::_exit(::getpid() == id ? work() : 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (child == id) ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 121);
+    if (child > id) ::_exit(122);
+  }
+}
+
+// A writer in another PID namespace that shares the folder, its process id one that no
+// process here has: a save of the same file here, while that writer renames its file into
+// place, must not take its temporary file for a dead writer's.
+TEST(ReplacingFile, AWriterInAnotherPidNamespaceKeepsItsTemporaryFileToTheEnd) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may make a PID namespace";
+  const pid_t id = free_low_process_id();
+  if (id == 0) GTEST_SKIP() << "no low process id is free here";
+  fixtures::temp_working_folder here("replacing_file_pid_namespace");
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+
+  const pid_t outer = ::fork();
+  ASSERT_GE(outer, 0);
+  if (outer == 0) {
+    if (::unshare(CLONE_NEWPID) != 0) ::_exit(123);
+    const pid_t first = ::fork();
+    if (first < 0) ::_exit(120);
+    if (first == 0) {
+      run_as_process_id(id, [&] {
+        // Stops before its rename until the save here is done.
+        lock_watch::before_rename = [&](const char*) {
+          char c = 'r';
+          if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(124);
+        };
+        return replace_file_contents("shared.svg", "from the other namespace") ? 0 : 1;
+      });
+    }
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+  }
+
+  // The writer's ends only: a writer that ends early closes the pipe.
+  ::close(ready[1]);
+  ::close(go[0]);
+  pollfd p{ready[0], POLLIN, 0};
+  char c = 0;
+  const bool stopped = ::poll(&p, 1, 20000) == 1 && ::read(ready[0], &c, 1) == 1;
+  std::vector<std::string> during;
+  bool written_here = false;
+  if (stopped) {
+    during = names_in(fs::current_path());
+    written_here = replace_file_contents("shared.svg", "from here");
+  }
+  c = 'g';
+  if (stopped) {
+    EXPECT_EQ(::write(go[1], &c, 1), 1);
+  }
+  ::close(go[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ::waitpid(outer, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 123) GTEST_SKIP() << "no PID namespace here";
+  ASSERT_TRUE(stopped) << "the writer in the namespace did not reach its rename, status " << status;
+
+  // The other writer's file, named by its process id there, which runs nowhere here.
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(during[0].rfind(".shared.svg." + std::to_string(id) + "-", 0), 0u) << during[0];
+  EXPECT_TRUE(written_here);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other writer failed, status " << status;
+  EXPECT_EQ(slurp("shared.svg"), "from the other namespace");
+  EXPECT_EQ(names_in(fs::current_path()), std::vector<std::string>{"shared.svg"});
 }
 
 }  // namespace

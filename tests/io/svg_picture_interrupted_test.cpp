@@ -112,21 +112,26 @@ TEST(SvgPictureInterrupted, AnExceptionHalfWayLeavesTheOldFileAndNoTemporary) {
 }
 
 // Fails the first, second, ... allocation of each writer until one runs through: at
-// every point the older picture stays whole, or the new one is complete.
+// every point the older picture stays whole, or the new one is complete. The name is
+// long enough that the temporary file's name is built in allocated memory whatever the
+// process id: with "result.svg" a process id below 1000 (a loaded machine hands those
+// out once its ids wrap) kept it in the string itself, and a writer failed in fewer
+// places than counted below.
 TEST(SvgPictureInterrupted, MemoryRunningOutAnywhereInAWriterKeepsTheOlderPicture) {
   fixtures::temp_working_folder here("svg_picture_out_of_memory");
+  const std::string result = "picture_of_the_interrupted_writer.svg";
   const curve_network network = three_curves();
   const std::vector<std::pair<const char*, std::function<void()>>> writers = {
-      {"curves", [&] { network.save_curves_svg("result.svg", false); }},
-      {"blue curves", [&] { network.save_curves_svg("result.svg", true); }},
-      {"class colours", [&] { network.save_curve_class_svg("result.svg"); }},
-      {"layer curves", [&] { network.front().save_curves_svg("result.svg", false); }},
+      {"curves", [&] { network.save_curves_svg(result, false); }},
+      {"blue curves", [&] { network.save_curves_svg(result, true); }},
+      {"class colours", [&] { network.save_curve_class_svg(result); }},
+      {"layer curves", [&] { network.front().save_curves_svg(result, false); }},
   };
   for (const auto& [name, write] : writers) {
     SCOPED_TRACE(name);
     int failures = 0;
     for (long n = 1; n < 100000; ++n) {
-      std::ofstream("result.svg") << old_picture;
+      std::ofstream(result) << old_picture;
       bool thrown = false;
       testing::internal::CaptureStderr();
       allocations_until_failure = n;
@@ -138,8 +143,8 @@ TEST(SvgPictureInterrupted, MemoryRunningOutAnywhereInAWriterKeepsTheOlderPictur
       const bool failed = allocations_until_failure == 0;
       allocations_until_failure = 0;
       testing::internal::GetCapturedStderr();
-      EXPECT_EQ(names_here(), std::vector<std::string>{"result.svg"}) << "allocation " << n;
-      const std::string text = slurp("result.svg");
+      EXPECT_EQ(names_here(), std::vector<std::string>{result}) << "allocation " << n;
+      const std::string text = slurp(result);
       if (failed) {
         ++failures;
         // An exception caught inside the stream fails the write instead: old file too.

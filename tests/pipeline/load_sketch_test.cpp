@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,16 +15,12 @@
 
 namespace {
 
-// What load_sketch says on standard error; the decoders' own lines there (libpng's) are
-// left out.
+// All that is said on standard error while load_sketch runs: its own line, and nothing
+// of the decoders' (libpng's "libpng error: ..." would repeat it).
 std::string capture_load(const std::string& path, cv::Mat& out, bool& ok, std::string* why = nullptr) {
   testing::internal::CaptureStderr();
   ok = load_sketch(path.c_str(), &out, why);
-  std::istringstream lines(testing::internal::GetCapturedStderr());
-  std::string said;
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("libpng ", 0) != 0) said += line + "\n";
-  return said;
+  return testing::internal::GetCapturedStderr();
 }
 
 std::string write_bytes(const char* name, const std::vector<uchar>& bytes) {
@@ -310,25 +305,13 @@ TEST(LoadSketch, JpegPageWithFewKilobytesOfDataIsRefusedFast) {
 // A PNG whose chunks are whole but hold too little data for the size its header gives
 // is not cut short: it says what it lacks. (Cut ones: RefusesBadFilesWithOneMessage, and
 // every cut in sketch_file_check_test.)
+// Only the loader's line is said: libpng's own "libpng error: Not enough image data" is not.
 TEST(LoadSketch, PngShortOfImageDataSaysSo) {
-  std::vector<uchar> whole;
-  ASSERT_TRUE(cv::imencode(".png", fixtures::closed_ring(), whole));
   cv::Mat out;
   bool ok = false;
-  // The header made to claim 80 x 400 pixels (its check sum made again), the data left
-  // as it was: chunks whole, data for 80 x 80.
-  std::vector<uchar> tall = whole;
-  tall[22] = 400 >> 8;
-  tall[23] = 400 & 255;
-  uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 12; i < 29; ++i) {
-    crc ^= tall[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  crc ^= 0xFFFFFFFFu;
-  for (int k = 0; k < 4; ++k) tall[29 + k] = uchar(crc >> (24 - 8 * k));
+  // Chunks whole, data for 80 x 80 under a header that claims 80 x 400.
   std::string why;
-  const std::string path = write_bytes("tall.png", tall);
+  const std::string path = write_bytes("tall.png", fixtures::png_short_of_data(fixtures::closed_ring(), 400));
   const std::string said = capture_load(path, out, ok, &why);
   EXPECT_FALSE(ok);
   EXPECT_EQ(why, "the PNG file holds too little image data for its 80 x 400 pixels, so part of the picture is "

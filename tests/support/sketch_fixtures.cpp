@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <unistd.h>
 
@@ -193,6 +194,21 @@ extraction run_region_steps(const cv::Mat& input_image, const region_params& p, 
   }
   if (last_step >= 3) grow_regions(e.layers, &e.region_image);
   return e;
+}
+
+std::vector<unsigned char> png_short_of_data(const cv::Mat& sketch, int claimed_rows) {
+  std::vector<unsigned char> png;
+  cv::imencode(".png", sketch, png);
+  // IHDR: its height at bytes 20 to 23, its check sum over type and data (12 to 28) at 29.
+  for (int k = 0; k < 4; ++k) png[20 + k] = static_cast<unsigned char>(uint32_t(claimed_rows) >> (24 - 8 * k));
+  uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= png[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int k = 0; k < 4; ++k) png[29 + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
+  return png;
 }
 
 std::string temp_path(const std::string& name) {

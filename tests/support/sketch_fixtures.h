@@ -8,6 +8,7 @@
 #include <list>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
@@ -75,6 +76,11 @@ extraction run_region_steps(const cv::Mat& input_image, const region_params& par
 // What a phone scan of the sketch looks like: ink at grey 40, paper at grey 235, plus
 // Gaussian noise of deviation 4 drawn from a fixed seed (CV_8UC1). Save it as JPEG.
 cv::Mat phone_scan(const cv::Mat& sketch, unsigned seed = 1);
+
+// The sketch as PNG bytes whose header claims `claimed_rows` rows (its check sum made
+// again), the image data left as it was: every chunk whole, too little data for the
+// picture. The decoder fails on it with libpng's "Not enough image data".
+std::vector<unsigned char> png_short_of_data(const cv::Mat& sketch, int claimed_rows);
 
 // A writable temporary path for a file named `name`, removed by the caller if it cares.
 std::string temp_path(const std::string& name);

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QMainWindow>
@@ -608,16 +610,49 @@ TEST(GlWidgetSession, DestroyingTheViewEmptiesTheShaderRegistry) {
   EXPECT_TRUE(shader_registry.empty());
 }
 
+// A FIFO, at the path or through a link, is no file to save into: it is named with the
+// reason, stays a FIFO and is never opened (no reader would come); so for the snapshots.
 TEST(GlWidgetFaults, SaveGraphThatCannotWriteItsFileNamesIt) {
   session s(100);
   open_garden(s);  // without a drawing nothing is written at all
-  const std::string path = s.folder.path("no_such_folder/drawing.graph");
+  const std::string pipe = s.folder.path("pipe.graph");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  fs::create_symlink("pipe.graph", s.folder.path("linked.graph"));
+  const std::string fifo = "Is a FIFO (named pipe), not a regular file";
+  // Typed without the extension, so that the dialog asks nothing about a file there.
+  const struct {
+    std::string typed;
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {s.folder.path("no_such_folder/drawing"), s.folder.path("no_such_folder/drawing.graph"),
+       "No such file or directory"},
+      {s.folder.path("pipe"), pipe, fifo},
+      {s.folder.path("linked"), s.folder.path("linked.graph"), fifo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    s.dialogs.messages.clear();
+    testing::internal::CaptureStderr();
+    s.save_graph(c.typed);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.path), std::string::npos) << err;
+    ASSERT_EQ(s.dialogs.messages.size(), 1u);
+    EXPECT_NE(s.dialogs.messages[0].find("Cannot write the graph file " + c.path + ". " + c.why + ";"),
+              std::string::npos)
+        << s.dialogs.messages[0];
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_symlink(s.folder.path("linked.graph")));
+
+  ASSERT_EQ(::mkfifo(s.folder.path("color.png").c_str(), 0666), 0);
+  s.view.snapshot_prefix = s.folder.path("");
   testing::internal::CaptureStderr();
-  s.save_graph(path);
+  QTest::keyRelease(&s.view, Qt::Key_T);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(path), std::string::npos);
-  ASSERT_EQ(s.dialogs.messages.size(), 1u);
-  EXPECT_NE(s.dialogs.messages[0].find(path), std::string::npos);
+  EXPECT_NE(err.find("png: could not write file " + s.folder.path("color.png") + ": " + fifo), std::string::npos)
+      << err;
+  EXPECT_TRUE(fs::is_fifo(s.folder.path("color.png")));
 }
 
 // Save Graph and the snapshot key on a full disk: the message names the file, and the
@@ -772,14 +807,14 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
     const char* file;      // below the work folder
     bool graph;            // opened with Open Graph
     const char* named;     // what the message names
-    const char* reason;    // and why it opens nothing ("" where its wording is the loader's)
+    const char* reason;    // and why it opens nothing
   };
   const bad_input cases[] = {
       {"in/broken.png", false, "in/broken.png", "not an image that can be decoded"},
       {"in/empty.png", false, "in/empty.png", "the file is empty"},
       {"in/empty.jpg", false, "in/empty.jpg", "the file is empty"},
       {"in/cut.jpg", false, "in/cut.jpg", "the JPEG file is cut short"},
-      {"in/cut.png", false, "in/cut.png", ""},
+      {"in/cut.png", false, "in/cut.png", "the PNG file is cut short (it ends before its end chunk)"},
       {"in/huge.png", false, "in/huge.png", "30000 x 30000 pixels"},
       // The batch program refuses it too; its paper grey could not be told either.
       {"in/black.png", false, "in/black.png", "every pixel is ink, so there is no stroke to trace"},
@@ -806,6 +841,7 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
     const std::string said = testing::internal::GetCapturedStdout();
     ASSERT_EQ(s.dialogs.messages.size(), 1u);
     EXPECT_NE(s.dialogs.messages[0].find(c.named), std::string::npos) << s.dialogs.messages[0];
+    ASSERT_STRNE(c.reason, "") << "a row that names no reason checks none";
     EXPECT_NE(s.dialogs.messages[0].find(c.reason), std::string::npos) << s.dialogs.messages[0];
     EXPECT_NE(s.dialogs.messages[0].find("Nothing is opened."), std::string::npos) << s.dialogs.messages[0];
     EXPECT_EQ(said.find("Energy"), std::string::npos) << "the held run went on: " << said;
