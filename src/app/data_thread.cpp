@@ -1,7 +1,6 @@
 #include "app/data_thread.h"
 
 #include <iostream>
-#include <random>
 #include <utility>
 
 #include "app/out_of_memory.h"
@@ -140,21 +139,9 @@ void data_thread::run_step(int n) {
 }
 
 void data_thread::take_loaded_state(data_thread& from) {
-  rows = from.rows;
-  cols = from.cols;
-  region_params = from.region_params;
-  spare_mat_a = from.spare_mat_a;
-  spare_mat_b = from.spare_mat_b;
-  layers.swap(from.layers);
-  step = from.step.load();
-  stop = from.stop.load();
-  go = from.go.load();
+  std::swap(static_cast<worker_state&>(*this), static_cast<worker_state&>(from));
+  std::swap(static_cast<recuit_state&>(optimiser), static_cast<recuit_state&>(from.optimiser));
   out_of_memory = false;
-  curve_network* const own_network = optimiser.network;
-  const std::mt19937 own_engine = optimiser.gen;
-  optimiser = std::move(from.optimiser);
-  optimiser.network = own_network;
-  optimiser.gen = own_engine;
 }
 
 void data_thread::reset() {
