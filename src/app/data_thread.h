@@ -69,7 +69,8 @@ class data_thread : public QObject, public worker_state {
   // job_end emitted (unless stop is set).
   void run();
 
-  // Runs the work of one step without any handshake (the body of a cycle).
+  // Runs the work of one step without any handshake (the body of a cycle): the step's
+  // row of worker_steps.
   void run_step(int n);
 
   // Empties the layers and every layer_graph of the network (the records stay) and the

@@ -24,6 +24,7 @@
 #include "app/run_end_passes.h"
 #include "app/selection_edits.h"
 #include "app/drawing_file.h"
+#include "app/worker_steps.h"
 #include "gl/texture.h"
 #include "io/output_names.h"
 #include "io/replacing_file.h"
@@ -288,7 +289,7 @@ void gl_widget::open_graph() {
   create_output_folders();
   iteration_slider->setValue(worker.optimiser.k);
   std::cout << image_path << std::endl;
-  const bool past_set_up = worker.step > 10;
+  const bool past_set_up = worker.step > step_optimiser_set_up;
   // A finished run shows its result as its end did.
   const bool run_ended = past_set_up && holds_fragments(network) && run_has_ended();
   if (!within_memory([&] {
@@ -429,8 +430,8 @@ void gl_widget::prepare_for_view(opened_graph& opened) {
   }
   // Steps 7 to 9 still to run build the network anew and split its fragments: picks wait
   // for the index that the confirmation of step 9 makes, as after Open Sketch.
-  if (opened.worker.step > 9) opened.pick_index = build_pick_index(opened.network);
-  if (opened.worker.step <= 5)
+  if (opened.worker.step > step_network_link) opened.pick_index = build_pick_index(opened.network);
+  if (opened.worker.step <= step_nodes)
     opened.region_image = cv::Mat(opened.input_image.size(), CV_8UC3, cv::Scalar(0, 0, 0));
   else
     opened.region_image = cv::Mat(0, 0, CV_32FC3);
@@ -533,14 +534,14 @@ void gl_widget::on_change_nb_iteration(int n) {
   const std::string from = "iteration " + std::to_string(n);
   if (!threads.empty()) {
     // Taken at the worker's next confirmation, which a held run waits for.
-    if (paused || worker.step == 11)
+    if (paused || worker.step == step_set_up_done)
       show_status("The run will go on from " + from + " when Optimize is pressed.");
     else
       show_status("The run goes on from " + from + ": Pause holds it.");
     return;
   }
   // Only a drawing past the optimiser's set-up can continue its run.
-  if (worker.step <= 10 || input_image.empty()) return;
+  if (worker.step <= step_optimiser_set_up || input_image.empty()) return;
   if (!holds_fragments(network)) {
     show_status("The curve network holds no fragment: nothing to optimise.");
     return;
@@ -550,7 +551,7 @@ void gl_widget::on_change_nb_iteration(int n) {
 }
 
 bool gl_widget::run_has_ended() const {
-  return worker.step > 10 && worker.optimiser.k >= worker.optimiser.nb_it;
+  return worker.step > step_optimiser_set_up && worker.optimiser.k >= worker.optimiser.nb_it;
 }
 
 bool gl_widget::resume_run() {
@@ -558,17 +559,17 @@ bool gl_widget::resume_run() {
   if (threads.empty()) {
     // A drawing reopened past the set-up, or a finished run: a worker starts only when
     // iterations are left.
-    if (input_image.empty() || worker.step <= 10 || !holds_fragments(network)) return false;
+    if (input_image.empty() || worker.step <= step_optimiser_set_up || !holds_fragments(network)) return false;
     if (run_has_ended()) {
       if (run_end_done_) return false;
       end_finished_run();
       return true;
     }
-    if (worker.step == 11) worker.step = 12;
+    if (worker.step == step_set_up_done) worker.step = step_first_slice;
     start_optimiser_slices();
     return true;
   }
-  if (worker.step == 11) worker.step = 12;
+  if (worker.step == step_set_up_done) worker.step = step_first_slice;
   if (optimize_button != nullptr) optimize_button->setText("Pause");
   // A worker inside a step is released by that step's own confirmation; only one that
   // waits is released here.
@@ -600,7 +601,7 @@ void gl_widget::on_thread_end() {
     return;
   }
   if (holding_for_save_) return;
-  if (worker.step == 11) return;
+  if (worker.step == step_set_up_done) return;
   if (paused) {
     print_energy_and_curve_count();
     return;
@@ -642,9 +643,9 @@ void gl_widget::end_step_out_of_memory() {
   // so that the next drawing has their room. The view draws from its own buffers.
   worker.layers.clear();
   region_image.release();
-  const std::string stage = failed_step <= 9    ? "extraction step " + std::to_string(failed_step)
-                            : failed_step == 10 ? "the optimiser's set-up"
-                                                : "the optimisation";
+  const std::string stage = failed_step <= step_network_link        ? "extraction step " + std::to_string(failed_step)
+                            : failed_step == step_optimiser_set_up ? "the optimiser's set-up"
+                                                                   : "the optimisation";
   // Most of the page taken for ink is the usual reason; its advice names a threshold.
   std::string advice;
   within_memory([&] { advice = mostly_ink_advice(input_image, read_ink_threshold(), image_path); });
@@ -679,7 +680,7 @@ void gl_widget::print_energy_and_curve_count() const {
 void gl_widget::refresh_step_display(int finished_step) {
   if (gl_ready_) makeCurrent();
   switch (finished_step) {
-    case 5:
+    case step_nodes:
       if (gl_ready_) {
         Image_tex* regions = make_image_tex_colour(region_image, "img_region_color_border", 0.84f);
         if (alpha_sliders.size() > region_slider) alpha_sliders[region_slider]->set_target(&regions->alpha);
@@ -689,13 +690,13 @@ void gl_widget::refresh_step_display(int finished_step) {
         region_image.release();
       }
       break;
-    case 9:
+    case step_network_link:
       for (layer_graph& lg : network) lg.fit_joined_curves();
       show_initial_curves();
       rebuild_pick_index();
       break;
     default:
-      if (finished_step >= 10) show_refined_curves();
+      if (finished_step >= step_optimiser_set_up) show_refined_curves();
       break;
   }
 }
