@@ -46,8 +46,6 @@ void check_box_in_image(const layer& l, int32_t rows, int32_t cols) {
                              std::to_string(cols) + " pixels");
 }
 
-std::string at_pixel(int x, int y) { return " at window pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
-
 // Whether the int window image holds a value outside lo .. hi: then `value` is the first
 // such value in row order and `at` its pixel. (The images of a large page hold tens of
 // millions of values: their least and greatest are found in one vectorised pass first.)
