@@ -201,7 +201,8 @@ bool extract_batch_network(const std::string& path, cv::Mat& input_image, cv::Ma
   // would hold hundreds of megabytes through the rest of the run).
   region_image.release();
   boundary_image.release();
-  batch_extraction batch{input_image, region_image, boundary_image, network, worker, threshold, keep_layer_images};
+  batch_extraction batch{input_image, region_image, boundary_image, network, worker, threshold,
+                         keep_layer_images};
   for (int s = step_ink_layers; s <= step_network_link; ++s) worker_steps[s].run_batch(batch);
   return true;
 }

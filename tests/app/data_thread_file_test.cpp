@@ -24,6 +24,7 @@
 #include "io/graph_stream.h"
 #include "pipeline/region_params.h"
 #include "pipeline/view_settings.h"
+#include "qt_support/crafted_graph.h"
 #include "support/sketch_fixtures.h"
 #include "resumed_drawing.h"
 
@@ -205,18 +206,7 @@ TEST(ResumedDrawing, AFileSavedAtStepZeroWithItsNetworkIsExtractedAnew) {
   EXPECT_EQ(batch_file.curves, window_file.curves);
 }
 
-// The bytes with `stem` stored in place of the stem.
-std::string with_stem(const std::string& bytes, const std::string& stem) {
-  std::istringstream in(bytes, std::ios::binary);
-  std::string path, old;
-  read_string(in, path);
-  read_string(in, old);
-  std::ostringstream out(std::ios::binary);
-  write_string(out, path);
-  write_string(out, stem);
-  out << bytes.substr(static_cast<std::size_t>(in.tellg()));
-  return out.str();
-}
+using qt_test::with_stored_stem;
 
 // The drawing the bytes hold, read as every program reads it.
 struct read_back {
@@ -283,13 +273,13 @@ TEST(ResumedDrawing, SpoiltStemsStepsRegionValuesAndLinksAreRefusedByEveryProgra
     std::string bytes;
     std::string said;
   } cases[] = {
-      {"a stem leading up", with_stem(later[13], "../escaped"), "image stem \"../escaped\" holds a path separator"},
-      {"a stem leading up through a folder", with_stem(later[13], "a/../../x"),
+      {"a stem leading up", with_stored_stem(later[13], "../escaped"), "image stem \"../escaped\" holds a path separator"},
+      {"a stem leading up through a folder", with_stored_stem(later[13], "a/../../x"),
        "image stem \"a/../../x\" holds a path separator"},
-      {"a stem of two dots", with_stem(later[13], ".."), "image stem \"..\" is not a file name"},
-      {"an empty stem", with_stem(later[13], ""), "image stem \"\" is empty"},
-      {"a stem with a backslash", with_stem(later[13], "a\\b"), "image stem \"a\\b\" holds a path separator"},
-      {"a stem with a NUL byte", with_stem(later[13], nul_stem), "image stem \"a\\x00b\" holds a NUL byte"},
+      {"a stem of two dots", with_stored_stem(later[13], ".."), "image stem \"..\" is not a file name"},
+      {"an empty stem", with_stored_stem(later[13], ""), "image stem \"\" is empty"},
+      {"a stem with a backslash", with_stored_stem(later[13], "a\\b"), "image stem \"a\\b\" holds a path separator"},
+      {"a stem with a NUL byte", with_stored_stem(later[13], nul_stem), "image stem \"a\\x00b\" holds a NUL byte"},
       {"step copies -5, INT_MAX, 3", with_step_copies(saved[3], -5, 2147483647, 3),
        "worker step copies -5, 2147483647 and 3 disagree"},
       {"step copies 3, 3, 6", with_step_copies(saved[3], 3, 3, 6), "worker step copies 3, 3 and 6 disagree"},
