@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <new>
-#include <set>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -18,23 +16,17 @@
 #include "app/control_polygon_sets.h"
 #include "app/data_thread.h"
 #include "app/drawing_file.h"
+#include "app/worker_steps.h"
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
 #include "io/output_names.h"
 #include "io/replacing_file.h"
 #include "io/svg_pictures.h"
-#include "pipeline/compute_sample_weights.h"
-#include "pipeline/extract_boundary_pixels.h"
 #include "pipeline/extract_layers.h"
 #include "pipeline/saved_sketch_check.h"
-#include "pipeline/extract_nodes.h"
-#include "pipeline/grow_regions.h"
-#include "pipeline/label_regions.h"
 #include "pipeline/load_sketch.h"
-#include "pipeline/paint_nodes.h"
 #include "pipeline/region_params.h"
 #include "pipeline/sketch_ink_check.h"
-#include "pipeline/split_regions.h"
 #include "pipeline/untraced_ink.h"
 
 namespace {
@@ -108,7 +100,7 @@ bool read_graph_input(const std::string& path, int test, curve_network& network,
 // that the moves can work on (the batch's own files are saved at step 0, their network
 // built and linked), nor does one whose fragments lie in no curve.
 std::string graph_input_unusable(const curve_network& network, const data_thread& worker) {
-  if (worker.step >= 1 && worker.step <= 9)
+  if (worker.step > step_ink_layers && worker.step <= step_network_link)
     return "the file holds no curve network yet (saved at extraction step " + std::to_string(worker.step) + ")";
   if (!holds_fragments(network)) return "the curve network holds no fragment: nothing to optimise";
   // Step 0 leaves the network as the file holds it; the moves work on curves.
@@ -177,58 +169,6 @@ bool write_statistics(const std::string& path, const batch_statistics& stats) {
   return committed(file);
 }
 
-// What a batch run, which traces no open stroke and writes no .graph file, reads no more
-// after the region splitting: the ink distance (later steps take the window size from
-// the labels) and the region mask, read next only by the stroke depth and the
-// open-stroke passes.
-void drop_after_region_split(std::list<layer>& layers) {
-  for (layer& l : layers) {
-    l.ink_dist = cv::Mat(0, 0, CV_32SC1);
-    l.region_mask = cv::Mat(0, 0, CV_8SC1);
-  }
-}
-
-// The growth rings of the boundary pixels alone: the sample weights read them at the edge
-// and node pixels, which the node step takes from the boundary pixels, and no step reads
-// the rings of the other stroke pixels (one map node each, the whole ink).
-void keep_boundary_growth_levels(std::list<layer>& layers) {
-  for (layer& l : layers) {
-    const pixel_graph& g = l.graph;
-    cv::Mat boundary(l.window_size(), CV_8UC1, cv::Scalar(0));
-    auto mark = [&](const std::set<glm::ivec2>& pixels) {
-      for (const glm::ivec2& p : pixels)
-        if (p.x >= 0 && p.y >= 0 && p.x < boundary.cols && p.y < boundary.rows) boundary.at<uchar>(p.y, p.x) = 1;
-    };
-    mark(g.edge_pixels);
-    mark(g.junction_pixels);
-    for (const auto& entry : g.edge_pixels_by_pair) mark(entry.second);
-    for (const auto& entry : g.junction_pixels_by_pair) mark(entry.second);
-    std::map<glm::ivec2, int32_t> kept;
-    for (const auto& [p, level] : l.grow_level)
-      if (p.x >= 0 && p.y >= 0 && p.x < boundary.cols && p.y < boundary.rows &&
-          boundary.at<uchar>(p.y, p.x) != 0)
-        kept.emplace_hint(kept.end(), p, level);
-    l.grow_level.swap(kept);
-  }
-}
-
-// The growth rings, read last by the sample weights (one map node per stroke pixel).
-void drop_after_sample_weights(std::list<layer>& layers) {
-  for (layer& l : layers) std::map<glm::ivec2, int32_t>().swap(l.grow_level);
-}
-
-// What the network build read last: the labels, the pixel graph and the sample weights.
-// The ink pixels and the box stay for the count of untraced ink.
-void drop_after_build(std::list<layer>& layers) {
-  for (layer& l : layers) {
-    l.labels = cv::Mat(0, 0, CV_32SC1);
-    l.graph = pixel_graph();
-    std::map<glm::ivec2, float>().swap(l.sample_weight);
-    std::set<glm::ivec2>().swap(l.neck_pixels);
-    std::set<glm::ivec2>().swap(l.traced_pixels);
-  }
-}
-
 }  // namespace
 
 // Also false, after one line on standard error naming the file, when every pixel of the
@@ -255,39 +195,15 @@ bool extract_batch_network(const std::string& path, cv::Mat& input_image, cv::Ma
   worker.rows = input_image.rows;
   worker.cols = input_image.cols;
   worker.region_params = read_region_params(region_config_path);
-  const region_params& rp = worker.region_params;
-  std::list<layer>& layers = worker.layers;
 
   // The batch shows no pictures: no region or boundary image is painted, and the
   // input is not needed once the ink is found (on a large page these images alone
   // would hold hundreds of megabytes through the rest of the run).
   region_image.release();
   boundary_image.release();
-  extract_layers(&input_image, &layers, nullptr, 100, false, threshold);
-  compute_ink_distance(layers, input_image.rows, input_image.cols);
-  input_image.release();
-  label_regions(region_image, layers, rp.least_depth, rp.least_size);
-  split_regions(&region_image, layers, rp.least_depth, rp.least_size, rp.neck_ratio, rp.neck_margin);
-  // Only the open-stroke passes read the stroke depth.
-  if (keep_layer_images)
-    compute_stroke_depth(layers);
-  else
-    drop_after_region_split(layers);
-  grow_regions(layers, &region_image);
-  extract_boundary_pixels(layers, &region_image, &boundary_image);
-  if (!keep_layer_images) keep_boundary_growth_levels(layers);
-  extract_nodes(&region_image, &layers);
-  paint_nodes(&region_image, layers);
-  compute_sample_weights(layers);
-  if (!keep_layer_images) drop_after_sample_weights(layers);
-  network.build(&layers, worker.rows, worker.cols);
-  if (!keep_layer_images) drop_after_build(layers);
-  for (layer_graph& lg : network) lg.fit_fragments_at_junctions();
-  for (layer_graph& lg : network) {
-    lg.split_fragments();
-    lg.fit_fragments_at_junctions();
-  }
-  network.link();
+  batch_extraction batch{input_image, region_image, boundary_image, network, worker, threshold,
+                         keep_layer_images};
+  for (int s = step_ink_layers; s <= step_network_link; ++s) worker_steps[s].run_batch(batch);
   return true;
 }
 

@@ -6,7 +6,6 @@
 // optimiser time slice. The batch driver uses it only to hold the layers and the
 // optimiser and never runs its loop.
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <iosfwd>
@@ -16,36 +15,42 @@
 #include <QObject>
 #include <opencv2/core/mat.hpp>
 
+#include "app/copyable_atomic.h"
 #include "graph/curve_network.h"
 #include "pipeline/layer.h"
 #include "pipeline/recuit.h"
 #include "pipeline/region_params.h"
 
-class data_thread : public QObject {
-  Q_OBJECT
-
- public:
+// The worker's own fields of the .graph worker block (data_thread_file.cpp), which Open
+// Graph hands over whole; the optimiser's are recuit_state.
+struct worker_state {
   int rows = 0;  // rows of the input image (twice the sketch height); set by the loader
   int cols = 0;  // columns of the input image
   // The four values of config/region.conf; set by the owner.
   struct region_params region_params;
-  cv::Mat* input_image;   // borrowed: the input image, one float channel
-  cv::Mat* region_image;  // borrowed: the colour region image the steps paint
   cv::Mat spare_mat_a;    // never filled; stored in .graph files
   cv::Mat spare_mat_b;
   std::list<layer> layers;  // the raster layers, owned
-  recuit optimiser;         // built on the same network
-  curve_network* network;   // borrowed: the network the steps build and the optimiser edits
   // Number of the next step to run. Counted by the worker at the end of each step, and
   // read by the GUI thread at any time (whether the extraction has ended): atomic.
-  std::atomic<int> step{0};
+  copyable_atomic<int> step{0};
   // The loop ends after the current cycle. Set by the GUI thread under the mutex while
   // a step may run, and tested by the worker without it: atomic, so that the test is no
   // data race.
-  std::atomic<bool> stop{false};
+  copyable_atomic<bool> stop{false};
   // The GUI thread's permission for the next cycle; cleared by the worker without the
   // mutex.
-  std::atomic<bool> go{false};
+  copyable_atomic<bool> go{false};
+};
+
+class data_thread : public QObject, public worker_state {
+  Q_OBJECT
+
+ public:
+  cv::Mat* input_image;   // borrowed: the input image, one float channel
+  cv::Mat* region_image;  // borrowed: the colour region image the steps paint
+  recuit optimiser;         // built on the same network
+  curve_network* network;   // borrowed: the network the steps build and the optimiser edits
   // A step ran out of memory: the loop ended without counting it, after one last
   // job_end. Set on the worker thread before that signal; the GUI thread clears it.
   bool out_of_memory = false;
@@ -64,7 +69,8 @@ class data_thread : public QObject {
   // job_end emitted (unless stop is set).
   void run();
 
-  // Runs the work of one step without any handshake (the body of a cycle).
+  // Runs the work of one step without any handshake (the body of a cycle): the step's
+  // row of worker_steps.
   void run_step(int n);
 
   // Empties the layers and every layer_graph of the network (the records stay) and the
@@ -83,10 +89,10 @@ class data_thread : public QObject {
   void load(std::istream& in);
 
   // Takes over what `from` holds of a drawing read beside this one (load, on a worker of
-  // its own network): image size, region parameters, step, flags, spare matrices, layers
-  // and optimiser state. The optimiser stays on this worker's network and keeps its own
-  // random engine, as a load into this worker leaves them; `from` keeps this worker's
-  // old layers. Neither worker may run.
+  // its own network): its worker_state and its optimiser's recuit_state, each exchanged
+  // whole with this worker's, so that `from` keeps this worker's old layers. The
+  // optimiser stays on this worker's network and keeps its own random engine, as a load
+  // into this worker leaves them. Neither worker may run.
   void take_loaded_state(data_thread& from);
 
   // An empty operation that nothing calls.

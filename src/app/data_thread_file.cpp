@@ -10,6 +10,7 @@
 
 #include "app/data_thread.h"
 #include "app/step_parts.h"
+#include "app/worker_steps.h"
 #include "io/graph_stream.h"
 #include "io/raster_blocks.h"
 
@@ -45,8 +46,6 @@ void check_box_in_image(const layer& l, int32_t rows, int32_t cols) {
                              std::to_string(cols) + " pixels");
 }
 
-std::string at_pixel(int x, int y) { return " at window pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
-
 // Whether the int window image holds a value outside lo .. hi: then `value` is the first
 // such value in row order and `at` its pixel. (The images of a large page hold tens of
 // millions of values: their least and greatest are found in one vectorised pass first.)
@@ -81,7 +80,7 @@ void check_values(const cv::Mat& image, long long lo, long long hi, const std::s
 // (the steps double and add them). Only those steps scan them: a large page's images hold
 // tens of millions of values, which a drawing saved later never reads.
 void check_window_values(const layer& l, int32_t step) {
-  if (step >= 2 && step <= 4) {
+  if (step >= step_region_split && step <= step_boundary_pixels) {
     const long long n = static_cast<long long>(l.v_peak.size());
     long long label = 0;
     cv::Point p;
@@ -90,8 +89,10 @@ void check_window_values(const layer& l, int32_t step) {
                                std::to_string(n) + " labels");
   }
   const auto side = [](const cv::Mat& image) { return std::max(image.rows, image.cols); };
-  if (step >= 1 && step <= 2) check_values(l.ink_dist, 0, side(l.ink_dist), "ink distance");
-  if (step >= 3 && step <= 4) check_values(l.stroke_depth, -1, side(l.stroke_depth), "stroke depth");
+  if (step >= step_region_labels && step <= step_region_split)
+    check_values(l.ink_dist, 0, side(l.ink_dist), "ink distance");
+  if (step >= step_label_growth && step <= step_boundary_pixels)
+    check_values(l.stroke_depth, -1, side(l.stroke_depth), "stroke depth");
 }
 
 }  // namespace

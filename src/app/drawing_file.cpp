@@ -8,13 +8,11 @@
 #include "app/data_thread.h"
 #include "app/saved_degrees.h"
 #include "app/step_parts.h"
+#include "app/worker_steps.h"
 #include "io/graph_stream.h"
 #include "io/output_names.h"
 
 namespace {
-
-// The step the worker waits at after the optimiser's set-up; the slices come after it.
-constexpr int set_up_done = 11;
 
 // The stem names the folder of the results below the output root and the files in it.
 void check_stem(const std::string& stem) {
@@ -57,7 +55,7 @@ void read_drawing(std::istream& in, curve_network& network, data_thread& worker,
   for (std::uint64_t i = 0; i < nb_layer; ++i) read_layer_graph(in, network, saved_errors.emplace_back(), i);
   worker.load(in);
   check_network_parts(network, worker.layers, worker.optimiser, worker.step);
-  if (worker.step > set_up_done) {
+  if (worker.step > step_set_up_done) {
     auto errors = saved_errors.begin();
     for (layer_graph& lg : network) restore_saved_degrees(lg, *errors++);
   }

@@ -7,9 +7,12 @@
 // it once the constructor has returned. GUI thread only; the worker reads the settings
 // without a lock.
 //
-// Files: gl_widget.cpp (construction, setter slots, teardown), gl_widget_files.cpp
-// (opening, saving, the step handshake), gl_widget_drawing.cpp (GL set-up, frames,
-// drawables, camera), gl_widget_picking.cpp (mouse, wheel, keys, selection).
+// Files: gl_widget.cpp (construction, setter slots, teardown), gl_widget_status.cpp (the
+// status line), gl_widget_open.cpp (Open Sketch, Open Graph), gl_widget_save.cpp (Save
+// Graph), gl_widget_handshake.cpp (the worker thread and the confirmation of its steps),
+// gl_widget_step_display.cpp (what each stage shows), gl_widget_run_end.cpp (the end of a
+// run), gl_widget_drawing.cpp (GL set-up, frames, drawables, camera), gl_widget_picking.cpp
+// (mouse, wheel, keys, selection).
 
 // GLEW must come before any GL header that Qt pulls in.
 #include "gl/fbo.h"
@@ -108,6 +111,7 @@ class gl_widget : public QGLWidget,
   // joined and the list emptied. Nothing happens without a thread.
   void stop_and_join_worker();
 
+  // The run (gl_widget_handshake.cpp, gl_widget_run_end.cpp).
   // "Optimize": clears the pause and lets the run go on: a waiting worker is released, a
   // worker inside a step goes on at its confirmation, and without a worker one is started
   // when iterations are left. A drawing reopened after its run had ended gets that end
@@ -121,6 +125,7 @@ class gl_widget : public QGLWidget,
   // memory: the drawing may be half changed, so no run, edit or save goes on with it.
   bool drawing_held();
 
+  // The status line (gl_widget_status.cpp).
   // A note for the user: in the main window the status bar, painted at once and kept
   // until the next note, then one line on standard output.
   void show_status(const std::string& text);
@@ -130,6 +135,7 @@ class gl_widget : public QGLWidget,
   // is gone.
   const std::string& status_note() const { return status_note_; }
 
+  // What each stage shows (gl_widget_step_display.cpp).
   // Drawables showing the result of the finished step s (1 to 10 extraction and set-up,
   // 11 the first slice, later slices); called by on_thread_end and apply_selection.
   void refresh_step_display(int finished_step);
@@ -215,10 +221,13 @@ class gl_widget : public QGLWidget,
   void paintGL() override;
 
  private:
-  // Opening and the handshake (gl_widget_files.cpp).
-  void request_worker_stop();
-  void join_worker_threads();
-  void disconnect_optimiser_controls();
+  // ---- the status line (gl_widget_status.cpp) ----
+  void show_on_status_bar(const std::string& text);
+
+  // ---- opening (gl_widget_open.cpp) ----
+  // First word of config/default_dir_open.conf, where the file dialogs start; empty
+  // without the file.
+  static QString start_folder();
   void stop_current_drawing();
   void release_region_texture();
   // The dialog's answer; empty when cancelled.
@@ -226,7 +235,7 @@ class gl_widget : public QGLWidget,
   std::string read_sketch_to_trace(const std::string& path, cv::Mat& sketch, std::string& advice);
   void create_output_folders();
   // Open Graph reads and checks a file whole beside the drawing shown (opened_graph,
-  // gl_widget_files.cpp) and only then takes it over.
+  // gl_widget_open.cpp) and only then takes it over.
   struct opened_graph;
   static std::string read_graph_beside(const std::string& path, opened_graph& opened);
   static std::string load_stored_sketch(const std::string& path, opened_graph& opened);
@@ -234,40 +243,53 @@ class gl_widget : public QGLWidget,
   void take_over(opened_graph& opened);
   void reset_worker();
   void drop_drawing(const std::string& problem);
-  void show_initial_curves();
   // The outcome of an open, with the word that Freeze mode ended when opening ended it.
   void show_opened(const std::string& note);
-  // "bezier_ctp_rec" from the network, blue at depth 0.78, bound to the Output slider.
-  void show_refined_curves();
   void start_worker_at_its_step();
   void clear_drawing();
   void forget_image();
-  void apply_pending_values();
-  void print_energy_and_curve_count() const;
-  void print_fit_statistics() const;
+
+  // ---- saving (gl_widget_save.cpp) ----
+  void wait_for_worker_to_wait();
+  // The whole .graph file in place of path; false, with why set and path untouched, when
+  // it could not be written.
+  bool write_graph_file(const std::string& path, std::string& why);
+
+  // ---- the step handshake (gl_widget_handshake.cpp) ----
+  void request_worker_stop();
+  void join_worker_threads();
   void start_worker_thread();
   // A worker for optimiser slices from the current step; the button reads "Pause".
   void start_optimiser_slices();
+  void disconnect_optimiser_controls();
+  // Queued from the worker by the optimiser's set-up (on_optimiser_setup): the values
+  // are copied by Qt, not captured.
+  Q_INVOKABLE void set_optimiser_controls(int nb_it, float lambda);
+  void show_lambda_in_use(float lambda);
+  void apply_pending_values();
+  void print_energy_and_curve_count() const;
+
+  // ---- what each stage shows (gl_widget_step_display.cpp) ----
+  void show_input_image();
+  void show_initial_curves();
+  // "bezier_ctp_rec" from the network, blue at depth 0.78, bound to the Output slider.
+  void show_refined_curves();
+  void rebuild_pick_index();
+
+  // ---- the end of a run (gl_widget_run_end.cpp) ----
   // The worker's step ran out of memory and its loop ended: joined, the user told, the
   // drawing held as the view showed it before that step.
   void end_step_out_of_memory();
   void end_run_under_lock();
+  void print_fit_statistics() const;
   // The passes after the run and its result picture; false, with why set, when the
   // result could not be written.
   bool finish_run(std::string& why);
   void end_finished_run();
   // <output root>/<stem>/<stem>_bezier_end.svg
   std::string result_svg_path() const;
-  void rebuild_pick_index();
-  void show_input_image();
-  // Queued from the worker by the optimiser's set-up (on_optimiser_setup): the values
-  // are copied by Qt, not captured.
-  Q_INVOKABLE void set_optimiser_controls(int nb_it, float lambda);
-  void show_lambda_in_use(float lambda);
-  void wait_for_worker_to_wait();
-  // The whole .graph file in place of path; false, with why set and path untouched, when
-  // it could not be written.
-  bool write_graph_file(const std::string& path, std::string& why);
+  // The status line at the end of a run: `opening`, then where its result went.
+  std::string run_end_note(const std::string& opening, bool written, const std::string& why) const;
 
   // True from a release of the worker (go set while a thread exists) to the next
   // confirmation: the worker may be inside a step, so its data are not consistent.
@@ -276,10 +298,7 @@ class gl_widget : public QGLWidget,
   bool run_end_done_ = false;
   // The last clear_drawing ended Freeze mode: the open's status line says so.
   bool freeze_ended_ = false;
-  void show_on_status_bar(const std::string& text);
-  // The status line at the end of a run: `opening`, then where its result went.
-  std::string run_end_note(const std::string& opening, bool written, const std::string& why) const;
-  std::string status_note_;
+  std::string status_note_;  // the last note or problem shown
   // What the user was told when a worker step of this drawing ran out of memory; empty
   // while none did.
   std::string memory_failure_;

@@ -20,6 +20,7 @@
 #include "app/gl_widget.h"
 #include "app/q_slider_change_alpha.h"
 #include "app/selection_edits.h"
+#include "app/worker_steps.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ std::string pairs_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " p
 void on_optimize_pressed(MainWindows* window) {
   gl_widget* gl = window->gl;
   if (gl->drawing_held()) return;
-  if (gl->worker.step <= 10) {
+  if (gl->worker.step <= step_optimiser_set_up) {
     gl->show_status(gl->image_path.empty() ? "Nothing to optimise: open a sketch or a graph first."
                                            : "The extraction is still running: Optimize starts the run once it has ended.");
     return;

@@ -13,7 +13,7 @@ class MainWindows : public QMainWindow {
   Q_OBJECT
 
  public:
-  gl_widget* gl;  // the view, a Qt child of the window (deleted by Qt, not by the window)
+  gl_widget* gl = nullptr;  // the view, a Qt child of the window (deleted by Qt, not by the window)
 
   // Builds the view (and only then points main_gl_widget at it), the controls and the
   // menus; places itself at (100, 126), 1024 x 1024.

@@ -10,35 +10,35 @@ namespace {
 
 using p = drawing_part;
 
-// The readers of each part, from the steps' own headers: the labels and the per-label
-// tables up to the network's build, the stroke depth and region mask by the open-stroke
-// passes of step 4, the growth rings by the sample weights, the boundary pixels by the
-// node step, the nodes and edges and the sample weights by the build.
-constexpr int any = every_later_step;
-
 }  // namespace
 
-// part, name, of a layer, made by, read from .. to, renewed by, filled in place, always
+// part, name, of a layer, always
 const std::array<step_part, 13> step_parts = {{
-    {p::ink,              "ink pixels",               true,  0, 1, any, 0, false, true},
-    {p::ink_distance,     "ink distance image",       true,  0, 1, 4,   0, false, true},
-    {p::labels,           "labels image",             true,  1, 2, 7,   0, false, true},
-    {p::label_tables,     "per-label tables",         true,  1, 2, 7,   0, true,  true},
-    {p::stroke_depth,     "stroke depth image",       true,  2, 4, 4,   0, false, true},
-    {p::region_mask,      "region mask image",        true,  2, 4, 4,   0, false, true},
-    {p::growth_rings,     "growth rings",             true,  3, 6, 6,   0, true,  true},
-    {p::boundary_pixels,  "edge and junction pixels", true,  4, 5, 5,   0, true,  false},
-    {p::pixel_graph,      "nodes and edges",          true,  5, 6, 7,   0, true,  false},
-    {p::sample_weights,   "sample weights",           true,  6, 7, 7,   0, true,  false},
-    {p::layer_graphs,     "layer graphs",             false, 7, 8, any, 7, false, true},
-    {p::curves,           "curves and connections",   false, 9, 10, any, 7, true, true},
-    {p::optimiser_tables, "optimiser tables",         false, 10, 11, any, 10, false, true},
+    {p::ink,              "ink pixels",               true,  true},
+    {p::ink_distance,     "ink distance image",       true,  true},
+    {p::labels,           "labels image",             true,  true},
+    {p::label_tables,     "per-label tables",         true,  true},
+    {p::stroke_depth,     "stroke depth image",       true,  true},
+    {p::region_mask,      "region mask image",        true,  true},
+    {p::growth_rings,     "growth rings",             true,  true},
+    {p::boundary_pixels,  "edge and junction pixels", true,  false},
+    {p::pixel_graph,      "nodes and edges",          true,  false},
+    {p::sample_weights,   "sample weights",           true,  false},
+    {p::layer_graphs,     "layer graphs",             false, true},
+    {p::curves,           "curves and connections",   false, true},
+    {p::optimiser_tables, "optimiser tables",         false, true},
 }};
 
 const step_part& step_part_of(drawing_part part) {
   for (const step_part& s : step_parts)
     if (s.part == part) return s;
   throw std::logic_error("drawing part missing from step_parts");
+}
+
+int made_by(drawing_part part) {
+  for (const worker_step& s : worker_steps)
+    if (holds_part(s.makes | s.adds_to, part)) return s.number;
+  throw std::logic_error("drawing part that no step makes");
 }
 
 bool layer_holds(const layer& l, drawing_part part) {
@@ -66,13 +66,20 @@ bool layer_holds(const layer& l, drawing_part part) {
 
 namespace {
 
-// Whether a drawing at `step` must hold the part: its maker has run (and nothing since
-// renews it before its maker).
-bool made_before(const step_part& s, int step) { return step > s.made_by && step > s.renewed_by; }
+// Its maker adds to what is there: a drawing at a step after the part was last emptied,
+// up to its maker, holds none of it (what it held would stay beside what the maker adds).
+bool filled_in_place(drawing_part part) { return holds_part(worker_steps[made_by(part)].adds_to, part); }
+
+// The step at or before the part's maker that starts it empty: step 0 makes the layers
+// anew, and the network's build empties every layer graph.
+int emptied_by(const step_part& s) { return s.of_layer ? step_ink_layers : step_network_build; }
+
+// Whether a drawing at `step` must hold the part: its maker has run.
+bool made_before(const step_part& s, int step) { return step > made_by(s.part); }
 
 // Whether a drawing at `step` must hold none of it: its maker is still to run and adds to it.
 bool filled_later(const step_part& s, int step) {
-  return s.filled_in_place && step > s.renewed_by && step <= s.made_by;
+  return filled_in_place(s.part) && step > emptied_by(s) && step <= made_by(s.part);
 }
 
 std::string saved_at(const char* what, int step) {
@@ -80,18 +87,19 @@ std::string saved_at(const char* what, int step) {
 }
 
 [[noreturn]] void refuse_missing(const step_part& s, const std::string& where) {
-  throw graph_format_error("no " + std::string(s.name) + ", which step " + std::to_string(s.made_by) + " makes," +
+  throw graph_format_error("no " + std::string(s.name) + ", which step " + std::to_string(made_by(s.part)) + " makes," +
                            where);
 }
 
 [[noreturn]] void refuse_early(const step_part& s, const std::string& where) {
-  throw graph_format_error(std::string(s.name) + " before step " + std::to_string(s.made_by) + " makes them," + where);
+  throw graph_format_error(std::string(s.name) + " before step " + std::to_string(made_by(s.part)) + " makes them," +
+                           where);
 }
 
 }  // namespace
 
 void check_layer_parts(const layer& l, int step) {
-  if (step <= 0) return;
+  if (step <= step_ink_layers) return;
   for (const step_part& s : step_parts) {
     if (!s.of_layer) continue;
     const bool holds = layer_holds(l, s.part);
@@ -104,10 +112,11 @@ void check_network_parts(const curve_network& network, const std::list<layer>& l
                          int step) {
   const std::string where = saved_at("a drawing", step);
   const step_part& graphs = step_part_of(p::layer_graphs);
-  // Step 7 makes one layer graph per raster layer (a file may hold more, empty ones).
+  // The build makes one layer graph per raster layer (a file may hold more, empty ones).
   if (made_before(graphs, step) && network.size() < layers.size())
     throw graph_format_error(std::to_string(network.size()) + " layer graphs for " + std::to_string(layers.size()) +
-                             " raster layers, of which step 7 makes one each," + where);
+                             " raster layers, of which step " + std::to_string(made_by(graphs.part)) +
+                             " makes one each," + where);
   const step_part& curves = step_part_of(p::curves);
   std::size_t i = 0;
   for (const layer_graph& lg : network) {

@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <istream>
+#include <sstream>
 #include <string>
 
 // Extracts one value into `value` only when the extraction succeeds; a failed float
@@ -20,4 +21,26 @@ bool read_config_value(std::istream& in, T& value) {
 inline void report_missing_config_value(const std::string& path, const char* name) {
   std::cerr << path << ": " << name
             << " missing or not a number; it and the values after it keep their defaults" << std::endl;
+}
+
+// Reads the next value into `value` when it is a number that `refusal` (its range rule:
+// empty, or why the value is refused) takes. False when it is missing or not a number
+// (the caller reports that and stops); a number out of range keeps the default, with one
+// line on standard error naming the file and the value, which `refusals`, when given,
+// gets too (after a line break when it holds one already).
+template <class T>
+bool read_in_range(std::istream& in, const std::string& path, const char* name, T& value,
+                   std::string (*refusal)(double), std::string* refusals = nullptr) {
+  T read = value;
+  if (!read_config_value(in, read)) return false;
+  const std::string why = refusal(static_cast<double>(read));
+  if (why.empty()) {
+    value = read;
+    return true;
+  }
+  std::ostringstream line;
+  line << path << ": " << name << " " << read << why << "; it keeps its default " << value;
+  std::cerr << line.str() << std::endl;
+  if (refusals != nullptr) *refusals += (refusals->empty() ? "" : "\n") + line.str();
+  return true;
 }

@@ -55,3 +55,5 @@ int index_of(const index_map& map, const void* p) {
 void check_finite(double v, const std::string& what) {
   if (!std::isfinite(v)) throw graph_format_error("non-finite " + what);
 }
+
+std::string at_pixel(int x, int y) { return " at window pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }

@@ -38,6 +38,9 @@ void check_count(std::istream& in, std::uint64_t count, std::uint64_t elem_size)
 // infinity or a NaN, and the fits and moves would spread one through the network.
 void check_finite(double v, const std::string& what);
 
+// " at window pixel (x, y)": how a refusal names a pixel of a layer's window.
+std::string at_pixel(int x, int y);
+
 template <class T>
 void write_pod(std::ostream& out, const T& v) {
   static_assert(std::is_trivially_copyable<T>::value, "raw field");

@@ -83,8 +83,6 @@ void check_colours(const std::vector<glm::vec3>& colours, const char* what) {
       throw graph_format_error(std::string("non-finite ") + what);
 }
 
-std::string at_pixel(int x, int y) { return " at window pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
-
 // A growth ring gives a sample weight of 1 - ring / (rings + 5), above 0 for every ring the
 // growth gave; the node step adds ring 0 where it gave none.
 void check_growth_ring(const layer& l, const glm::ivec2& p, int32_t ring) {

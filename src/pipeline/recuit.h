@@ -3,8 +3,7 @@
 //
 // An optimiser points at one curve_network (not owned; the network must outlive it
 // or be re-pointed). Every draw comes from its own engine `gen` through the five
-// distributions below, so seeding `gen` makes a run repeatable. The members are
-// stored in this order, with these types, in the .graph optimiser block.
+// distributions of recuit_state, so seeding `gen` makes a run repeatable.
 
 #include <cstdint>
 #include <iosfwd>
@@ -17,11 +16,13 @@ struct curve_network;
 struct f_curve;
 struct nconnection;
 
-struct recuit {
+// The optimiser's state that the .graph optimiser block stores (io/recuit_file.cpp). Its
+// engine, its network pointer and a run's own flag are not stored: Open Graph hands this
+// record over whole and leaves them.
+struct recuit_state {
   double progress_scale = 0;  // 100 / nb_it: k * progress_scale is the progress in percent
   float E = 0;                // current energy: E0 after a set-up, then each step's energy
   std::string empty_text;     // never assigned; stored in the .graph file
-  std::mt19937 gen;           // the optimiser's only random engine
   std::uniform_real_distribution<double> unit_dist{0.0, 1.0};  // u of the acceptance threshold
   std::uniform_int_distribution<int> move_dist{0, 3};          // move type
   // [0, F - 1], F the fragments of the whole network: layer pick and index draws.
@@ -37,9 +38,13 @@ struct recuit {
   float mu = 0.01f;        // price of a fragment held by more than one curve
   int print_interval = 1;  // a progress line every print_interval iterations
   int k = 0;               // iteration counter; the runs advance it, the steps never do
-  curve_network* network = nullptr;  // the network edited; not owned
   // Per layer_graph in list order: fragments of that layer and all before it.
   std::vector<int> cumulative_fcurves;
+};
+
+struct recuit : recuit_state {
+  std::mt19937 gen;                  // the optimiser's only random engine
+  curve_network* network = nullptr;  // the network edited; not owned
 
   // Seeds gen from the system clock and runs read_config. network may be empty (or
   // still null): the set-up then only reads the file.

@@ -33,27 +33,6 @@ std::string mu_refusal(double mu) { return mu >= 0 && std::isfinite(mu) ? "" : "
 
 std::string iteration_count_refusal(double nb_it) { return nb_it >= 0 ? "" : " is not a count of 0 or more"; }
 
-namespace {
-
-// Reads the next value into `value` when it is a number in range. False when it is
-// missing or not a number (the caller reports that and stops); a number out of range
-// keeps the default, with one line naming the file and the value.
-template <class T>
-bool read_in_range(std::istream& in, const std::string& path, const char* name, T& value,
-                   std::string (*refusal)(double)) {
-  T read = value;
-  if (!read_config_value(in, read)) return false;
-  const std::string why = refusal(static_cast<double>(read));
-  if (why.empty()) {
-    value = read;
-  } else {
-    std::cerr << path << ": " << name << " " << read << why << "; it keeps its default " << value << std::endl;
-  }
-  return true;
-}
-
-}  // namespace
-
 recuit_config read_recuit_config(const std::string& path) {
   recuit_config c;
   std::ifstream in(path);

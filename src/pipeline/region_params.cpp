@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "graph/config_values.h"
 #include "pipeline/layer.h"
 #include "pipeline/load_sketch.h"
 
@@ -61,30 +62,6 @@ std::string region_params_refusal(const region_params& p) {
   }
   return "";
 }
-
-namespace {
-
-// Reads the next value into `value` when it is a number in range. False when it is
-// missing or not a number; a number out of range keeps the default, with one line
-// naming the file and the value.
-template <class T>
-bool read_in_range(std::istream& in, const char* path, const char* name, T& value,
-                   std::string (*refusal)(double), std::string* refusals) {
-  T read{};
-  if (!(in >> read)) return false;
-  const std::string why = refusal(static_cast<double>(read));
-  if (why.empty()) {
-    value = read;
-    return true;
-  }
-  std::ostringstream line;
-  line << path << ": " << name << " " << read << why << "; it keeps its default " << value;
-  std::cerr << line.str() << std::endl;
-  if (refusals != nullptr) *refusals += (refusals->empty() ? "" : "\n") + line.str();
-  return true;
-}
-
-}  // namespace
 
 region_params read_region_params(const char* path, std::string* refusals) {
   region_params p;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "io/graph_stream.h"
 #include "pipeline/region_params.h"
 #include "pipeline/view_settings.h"
+#include "qt_support/crafted_graph.h"
 #include "support/sketch_fixtures.h"
 #include "resumed_drawing.h"
 
@@ -150,6 +152,30 @@ TEST(ResumedDrawing, LayerFieldsThatNoRunSavesAreRefusedBeforeTheStepsReadThem) 
   }
 }
 
+// The drawing of `sketch` saved at every step from 0 to 13 (12 is the set-up's 11 moved on
+// by Optimize), each file resumed as Open Graph does for one slice: none refused, each
+// from the step it was saved at. The outcomes by the step saved at.
+std::map<int, fixtures::resume_outcome> resume_saved_at_each_step(const std::string& sketch, const view_settings* view,
+                                                                  const std::string& what) {
+  testing::internal::CaptureStdout();
+  const std::vector<std::string> saved = fixtures::saved_at_each_step(sketch, 13, view);
+  testing::internal::GetCapturedStdout();
+  std::map<int, fixtures::resume_outcome> outcomes;
+  EXPECT_EQ(saved.size(), 14u) << what;
+  if (saved.size() != 14u) return outcomes;
+  for (int step = 0; step <= 13; ++step) {
+    if (step == 12) continue;  // the set-up's 11 moved on by Optimize
+    SCOPED_TRACE(what + " saved at step " + std::to_string(step));
+    testing::internal::CaptureStdout();
+    const fixtures::resume_outcome outcome = fixtures::resume_as_open_graph(saved[step], 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(outcome.refusal, "");
+    EXPECT_EQ(outcome.saved_step, step);
+    outcomes.emplace(step, outcome);
+  }
+  return outcomes;
+}
+
 // What the window saves at every step, with more open-stroke passes than the batch and
 // with the ink in separate layers, opens (its sketch unchanged by the check of its size
 // and ink) and resumes through the extraction, the set-up and the first slices.
@@ -164,18 +190,8 @@ TEST(ResumedDrawing, WindowFilesSavedAtEveryStepResume) {
   } drawings[] = {{"house.png", &passes}, {"boat.png", &separate}, {"fish.png", nullptr}};
   for (const auto& d : drawings) {
     const std::string sketch = std::string(VELLUMTRACE_SOURCE_DIR "/examples/") + d.sketch;
-    testing::internal::CaptureStdout();
-    const std::vector<std::string> saved = fixtures::saved_at_each_step(sketch, 13, d.view);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(saved.size(), 14u);
-    for (int step = 0; step <= 13; ++step) {
-      if (step == 12) continue;  // the set-up's 11 moved on by Optimize
+    for (const auto& [step, outcome] : resume_saved_at_each_step(sketch, d.view, d.sketch)) {
       SCOPED_TRACE(std::string(d.sketch) + " saved at step " + std::to_string(step));
-      testing::internal::CaptureStdout();
-      const fixtures::resume_outcome outcome = fixtures::resume_as_open_graph(saved[step], 1);
-      testing::internal::GetCapturedStdout();
-      EXPECT_EQ(outcome.refusal, "");
-      EXPECT_EQ(outcome.saved_step, step);
       EXPECT_EQ(outcome.slices, 1);
       EXPECT_EQ(outcome.step, std::max(step, 12) + 1);
     }
@@ -205,18 +221,7 @@ TEST(ResumedDrawing, AFileSavedAtStepZeroWithItsNetworkIsExtractedAnew) {
   EXPECT_EQ(batch_file.curves, window_file.curves);
 }
 
-// The bytes with `stem` stored in place of the stem.
-std::string with_stem(const std::string& bytes, const std::string& stem) {
-  std::istringstream in(bytes, std::ios::binary);
-  std::string path, old;
-  read_string(in, path);
-  read_string(in, old);
-  std::ostringstream out(std::ios::binary);
-  write_string(out, path);
-  write_string(out, stem);
-  out << bytes.substr(static_cast<std::size_t>(in.tellg()));
-  return out.str();
-}
+using qt_test::with_stored_stem;
 
 // The drawing the bytes hold, read as every program reads it.
 struct read_back {
@@ -283,13 +288,13 @@ TEST(ResumedDrawing, SpoiltStemsStepsRegionValuesAndLinksAreRefusedByEveryProgra
     std::string bytes;
     std::string said;
   } cases[] = {
-      {"a stem leading up", with_stem(later[13], "../escaped"), "image stem \"../escaped\" holds a path separator"},
-      {"a stem leading up through a folder", with_stem(later[13], "a/../../x"),
+      {"a stem leading up", with_stored_stem(later[13], "../escaped"), "image stem \"../escaped\" holds a path separator"},
+      {"a stem leading up through a folder", with_stored_stem(later[13], "a/../../x"),
        "image stem \"a/../../x\" holds a path separator"},
-      {"a stem of two dots", with_stem(later[13], ".."), "image stem \"..\" is not a file name"},
-      {"an empty stem", with_stem(later[13], ""), "image stem \"\" is empty"},
-      {"a stem with a backslash", with_stem(later[13], "a\\b"), "image stem \"a\\b\" holds a path separator"},
-      {"a stem with a NUL byte", with_stem(later[13], nul_stem), "image stem \"a\\x00b\" holds a NUL byte"},
+      {"a stem of two dots", with_stored_stem(later[13], ".."), "image stem \"..\" is not a file name"},
+      {"an empty stem", with_stored_stem(later[13], ""), "image stem \"\" is empty"},
+      {"a stem with a backslash", with_stored_stem(later[13], "a\\b"), "image stem \"a\\b\" holds a path separator"},
+      {"a stem with a NUL byte", with_stored_stem(later[13], nul_stem), "image stem \"a\\x00b\" holds a NUL byte"},
       {"step copies -5, INT_MAX, 3", with_step_copies(saved[3], -5, 2147483647, 3),
        "worker step copies -5, 2147483647 and 3 disagree"},
       {"step copies 3, 3, 6", with_step_copies(saved[3], 3, 3, 6), "worker step copies 3, 3 and 6 disagree"},
@@ -363,21 +368,7 @@ TEST(ResumedDrawing, FilesOfOtherDrawingsSavedAtEveryStepResume) {
       {"no component large enough", sketch_file("ring.png", fixtures::closed_ring()), &no_layer},
       {"a drawn sheet", sketch_file("icon.png", fixtures::icon_sketch()), &passes},
   };
-  for (const auto& d : drawings) {
-    testing::internal::CaptureStdout();
-    const std::vector<std::string> saved = fixtures::saved_at_each_step(d.sketch, 13, d.view);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(saved.size(), 14u) << d.what;
-    for (int step = 0; step <= 13; ++step) {
-      if (step == 12) continue;  // the set-up's 11 moved on by Optimize
-      SCOPED_TRACE(std::string(d.what) + " saved at step " + std::to_string(step));
-      testing::internal::CaptureStdout();
-      const fixtures::resume_outcome outcome = fixtures::resume_as_open_graph(saved[step], 1);
-      testing::internal::GetCapturedStdout();
-      EXPECT_EQ(outcome.refusal, "");
-      EXPECT_EQ(outcome.saved_step, step);
-    }
-  }
+  for (const auto& d : drawings) resume_saved_at_each_step(d.sketch, d.view, d.what);
 }
 
 // The resume program of the fault hunts opens a file as the test above does: status 0

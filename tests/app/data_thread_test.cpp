@@ -165,7 +165,8 @@ TEST(DataThread, AFileSavedAtAnyStepOrMidRunReadsBack) {
 
 // Open Graph reads a file on a worker of its own and then hands it over: the worker that
 // takes it saves the same block, its optimiser stays on its own network with its own
-// engine, and the reader's worker gets the old layers to free.
+// engine, and the reader's worker gets the old layers to free. Every stored field of the
+// file differs from the taking worker's, so that one left behind changes the block.
 TEST(DataThread, TakesOverAWorkerBlockReadBesideIt) {
   worker_fixture f;
   testing::internal::CaptureStdout();
@@ -174,9 +175,23 @@ TEST(DataThread, TakesOverAWorkerBlockReadBesideIt) {
   f.w.optimiser.nb_it = 200;
   f.w.optimiser.gen.seed(3);
   f.w.optimiser.run_time_slice();  // the whole run: its end state
+  f.w.region_params = {4, 17, 0.375f, 6};
+  f.w.spare_mat_a = cv::Mat(2, 3, CV_32SC1, cv::Scalar(7));
+  f.w.spare_mat_b = cv::Mat(1, 1, CV_32SC1, cv::Scalar(-2));
+  f.w.stop = true;
+  f.w.go = true;
+  recuit& o = f.w.optimiser;
+  o.Ti = 2.5f;
+  o.dt = 0.998f;
+  o.lambda = 0.375f;
+  o.mu = 0.0625f;
+  o.print_interval = 7;
+  o.empty_text = "kept";
+  o.move_dist.param(std::uniform_int_distribution<int>::param_type(1, 2));
+  o.degree_dist.param(std::uniform_int_distribution<int>::param_type(2, 3));
+  o.unit_dist.param(std::uniform_real_distribution<double>::param_type(0.25, 0.5));
   std::ostringstream file(std::ios::binary);
-  for (const layer_graph& lg : f.network) lg.write(file);
-  f.w.save(file);
+  write_drawing(file, "in/t.png", "t", f.network, f.w);
   std::ostringstream block(std::ios::binary);
   f.w.save(block);
 
@@ -196,9 +211,8 @@ TEST(DataThread, TakesOverAWorkerBlockReadBesideIt) {
   cv::Mat beside_input, beside_regions;
   data_thread beside(&beside_network, &beside_input, &beside_regions);
   std::istringstream in(file.str(), std::ios::binary);
-  std::vector<double> errors;
-  for (std::size_t i = 0; i < f.network.size(); ++i) beside_network.emplace_back(in, errors);
-  beside.load(in);
+  std::string image_path, stem;
+  read_drawing(in, beside_network, beside, image_path, stem);
 
   shown.network.clear();
   shown.network.swap(beside_network);

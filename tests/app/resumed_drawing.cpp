@@ -10,6 +10,7 @@
 #include "app/data_thread.h"
 #include "app/drawing_file.h"
 #include "app/run_end_passes.h"
+#include "app/worker_steps.h"
 #include "pipeline/extract_layers.h"
 #include "pipeline/load_sketch.h"
 #include "pipeline/saved_sketch_check.h"
@@ -22,10 +23,7 @@ namespace {
 
 // The steps that read the window's settings besides the picture of step 8: the layers
 // of step 0, the open-stroke passes of step 4.
-constexpr int last_step_reading_the_view = 4;
-
-// The optimiser's set-up has run and the run waits for Optimize, which moves it on.
-constexpr int set_up_done = 11;
+constexpr int last_step_reading_the_view = step_boundary_pixels;
 
 std::string stem_of(const std::string& path) {
   return QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
@@ -50,7 +48,7 @@ void read_drawing_bytes(const std::string& bytes, curve_network& network, data_t
 void run_one_step(data_thread& worker) {
   worker.run_step(worker.step);
   ++worker.step;
-  if (worker.step == 10)
+  if (worker.step == step_optimiser_set_up)
     for (layer_graph& lg : *worker.network) lg.fit_joined_curves();
 }
 
@@ -88,8 +86,8 @@ std::vector<std::string> saved_at_each_step(const std::string& sketch_path, int 
   for (;;) {
     saved.push_back(drawing_bytes(sketch_path, stem_of(sketch_path), network, worker));
     if (worker.step >= last_step) return saved;
-    if (worker.step == set_up_done) {
-      worker.step = 12;  // Optimize
+    if (worker.step == step_set_up_done) {
+      worker.step = step_first_slice;  // Optimize
       continue;
     }
     main_gl_widget = view && worker.step <= last_step_reading_the_view ? &settings : nullptr;
@@ -138,12 +136,12 @@ resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices, co
   }
   // Open Graph's region picture: one to paint for a drawing saved before its regions were
   // shown, none after.
-  region_image = worker.step <= 5 ? cv::Mat(input_image.size(), CV_8UC3, cv::Scalar(0, 0, 0)) : cv::Mat(0, 0, CV_32FC3);
+  region_image = worker.step <= step_nodes ? cv::Mat(input_image.size(), CV_8UC3, cv::Scalar(0, 0, 0)) : cv::Mat(0, 0, CV_32FC3);
   for (layer_graph& lg : network) lg.fit_joined_curves();
 
-  while (worker.step < set_up_done) run_one_step(worker);
+  while (worker.step < step_set_up_done) run_one_step(worker);
   // Optimize: only a network with fragments runs, and only while iterations are left.
-  if (worker.step == set_up_done) worker.step = 12;
+  if (worker.step == step_set_up_done) worker.step = step_first_slice;
   if (!holds_fragments(network)) {
     outcome.step = worker.step;
     count_network(network, outcome);

@@ -14,4 +14,9 @@ namespace qt_test {
 std::string crafted_graph(int layer_graphs, int step, int nb_it, const layer* raster = nullptr,
                           const std::string& image_path = "in/crafted.png", const std::string& stem = "crafted");
 
+// The bytes of a .graph file with another image path or stem stored in its header; the
+// rest stays byte for byte.
+std::string with_stored_image_path(const std::string& bytes, const std::string& image_path);
+std::string with_stored_stem(const std::string& bytes, const std::string& stem);
+
 }  // namespace qt_test

@@ -761,27 +761,12 @@ TEST(GlWidgetFaults, UnreadableImageOrGraphKeepsTheDrawingShown) {
   // A sketch whose name before the extension is "..", and the good file with a stem that
   // leads out of the output folder: results beside the output root.
   s.folder.add_sketch("...png", fixtures::closed_ring(120, 40, 3));
-  {
-    std::istringstream in(bytes, std::ios::binary);
-    std::string path, stem;
-    read_string(in, path);
-    read_string(in, stem);
-    std::ostringstream out(std::ios::binary);
-    write_string(out, path);
-    write_string(out, "../escaped");
-    out << bytes.substr(static_cast<std::size_t>(in.tellg()));
-    std::ofstream(s.folder.path("in/escaped.graph"), std::ios::binary) << out.str();
-  }
+  std::ofstream(s.folder.path("in/escaped.graph"), std::ios::binary) << qt_test::with_stored_stem(bytes, "../escaped");
   // The drawing saved, its sketch then replaced by another picture of the same size: the
   // file's path names a copy of the garden, which is then redrawn.
   {
-    const std::string stored = s.folder.path("in/garden.png");
     const std::string twin = s.folder.add_sketch("twin.png", garden());
-    std::string renamed = bytes;
-    const std::uint64_t length = twin.size();
-    renamed.replace(0, sizeof length + stored.size(),
-                    std::string(reinterpret_cast<const char*>(&length), sizeof length) + twin);
-    std::ofstream(s.folder.path("in/replaced.graph"), std::ios::binary) << renamed;
+    std::ofstream(s.folder.path("in/replaced.graph"), std::ios::binary) << qt_test::with_stored_image_path(bytes, twin);
     cv::Mat redrawn = fixtures::blank_sketch(120, 190);
     cv::circle(redrawn, cv::Point(95, 60), 40, cv::Scalar(0), 3);
     s.folder.add_sketch("twin.png", redrawn);

@@ -192,9 +192,8 @@ TEST_F(memory_limit, ASketchTooLargeToOpenKeepsTheDrawingShown) {
 TEST_F(real_session, SplitMergeAndUnselectEndFreezeModeAndAPickThereSaysWhatItFroze) {
   cv::Mat opened;
   layout where;
-  ASSERT_TRUE(open_sketch("house.png", opened, where));
   buttons at;
-  ASSERT_TRUE(find_buttons(opened, where, at)) << "no buttons in " << (dir / "opened.png");
+  ASSERT_TRUE(open_sketch("house.png", opened, where, at));
   const cv::Rect status(0, where.optimize.y + 25, opened.cols, opened.rows - where.optimize.y - 25);
   // Any point of the drawing picks its nearest fragment.
   const cv::Point pick(where.view.x + where.view.width / 2, where.view.y + where.view.height / 2);
@@ -231,9 +230,8 @@ TEST_F(real_session, SplitMergeAndUnselectEndFreezeModeAndAPickThereSaysWhatItFr
 TEST_F(refusals, ARefusedSketchOrGraphKeepsTheDrawingItsEditAndItsRun) {
   cv::Mat opened;
   layout where;
-  ASSERT_TRUE(open_sketch("house.png", opened, where));
   buttons at;
-  ASSERT_TRUE(find_buttons(opened, where, at)) << "no buttons in " << (dir / "opened.png");
+  ASSERT_TRUE(open_sketch("house.png", opened, where, at));
 
   // The roof's two sides, a little below its apex (the topmost red of the view).
   const cv::Mat red = red_curves(opened(where.view));

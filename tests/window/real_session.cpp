@@ -261,6 +261,14 @@ cv::Mat real_session::screenshot(const std::string& name) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult real_session::open_sketch(const std::string& name, cv::Mat& shot, layout& where,
+                                                     buttons& at) {
+  const ::testing::AssertionResult opened = open_sketch(name, shot, where);
+  if (!opened) return opened;
+  if (!find_buttons(shot, where, at)) return ::testing::AssertionFailure() << "no buttons in " << (dir / "opened.png");
+  return ::testing::AssertionSuccess();
+}
+
 bool find_layout(const cv::Mat& shot, layout& out) {
   const auto bar_rows = [&](auto is_colour, int from, int to, int& x0, int& x1) {
     int y_sum = 0, n = 0;

@@ -106,6 +106,8 @@ class real_session : public ::testing::Test {
   // Ctrl+O on the sketch `name` of in/, then waits for the extraction to reach the
   // optimiser's set-up: `shot` is the screenshot "opened" and `where` its layout.
   ::testing::AssertionResult open_sketch(const std::string& name, cv::Mat& shot, layout& where);
+  // The same, and `at` the buttons in that screenshot.
+  ::testing::AssertionResult open_sketch(const std::string& name, cv::Mat& shot, layout& where, buttons& at);
 };
 
 }  // namespace real_x

@@ -133,9 +133,8 @@ TEST_F(opening_session, FilesOpenedWhileARunGoesOnAreRefusedOrTakenOver) {
 TEST_F(opening_session, AnOpenedDrawingTakesTheKeysAndEndsFreezeMode) {
   cv::Mat opened;
   layout where;
-  ASSERT_TRUE(open_sketch("house.png", opened, where));
   buttons at;
-  ASSERT_TRUE(find_buttons(opened, where, at)) << "no buttons in " << (dir / "opened.png");
+  ASSERT_TRUE(open_sketch("house.png", opened, where, at));
   answer_dialog("ctrl+s", "Save File", "good");
   ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "in" / "good.graph"); }, 10000)) << log();
   const cv::Point centre(where.view.x + where.view.width / 2, where.view.y + where.view.height / 2);
