@@ -110,12 +110,6 @@ std::string graph_input_unusable(const curve_network& network, const data_thread
   return {};
 }
 
-bool holds_curves(const curve_network& network) {
-  for (const layer_graph& lg : network)
-    if (!lg.curves.empty()) return true;
-  return false;
-}
-
 // The batch extraction traces no open stroke: say how much ink that leaves out. The
 // input image is the sketch doubled, four pixels per sketch pixel.
 void report_untraced_ink(const untraced_ink& ink) {

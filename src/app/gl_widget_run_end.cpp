@@ -57,9 +57,7 @@ void gl_widget::end_finished_run() {
 std::string gl_widget::run_end_note(const std::string& opening, bool written, const std::string& why) const {
   const std::string path = result_svg_path();
   if (!written) return opening + ", but its result could not be written to " + path + ": " + why + ".";
-  std::size_t nb_curve = 0;
-  for (const layer_graph& lg : network) nb_curve += lg.curves.size();
-  if (nb_curve > 0) return opening + ": its result is written to " + path + ".";
+  if (holds_curves(network)) return opening + ": its result is written to " + path + ".";
   if (network.empty()) return opening + " with no curve: no result is written to " + path + ".";
   return opening + ": its result is written to " + path + "; it holds no curve.";
 }

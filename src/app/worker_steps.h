@@ -1,7 +1,7 @@
 #pragma once
 // The worker's steps, in the order it runs them: for each, its number, what it runs on
 // the worker thread of the interactive program and in the batch extraction, and the
-// parts of the drawing it makes and needs. The step machine (data_thread::run_step) and
+// parts of the drawing it makes. The step machine (data_thread::run_step) and
 // the batch extraction (extract_batch_network) run the steps from this table, and the
 // .graph reader takes from it which step makes each part (step_parts.h).
 //
@@ -84,9 +84,6 @@ struct worker_step {
   void (*run_batch)(batch_extraction& batch);
   part_set makes;    // parts it makes afresh
   part_set adds_to;  // parts it adds to what is there: a drawing holds none before it runs
-  // Parts that must be there when it runs: each part from the step after its maker up to
-  // the last step that reads it.
-  part_set needs;
 };
 
 // Steps 0 to 10, then the row that every later step runs: one optimiser slice.

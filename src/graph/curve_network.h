@@ -114,3 +114,6 @@ struct curve_network : std::list<layer_graph> {
 // True when some layer graph holds a fragment: without one the annealing has nothing to
 // pick (pipeline/build_network.cpp).
 bool holds_fragments(const curve_network& network);
+
+// True when some layer graph holds a curve: a result picture without one is empty.
+bool holds_curves(const curve_network& network);

@@ -561,3 +561,9 @@ bool holds_fragments(const curve_network& network) {
     if (!lg.f_curves.empty()) return true;
   return false;
 }
+
+bool holds_curves(const curve_network& network) {
+  for (const layer_graph& lg : network)
+    if (!lg.curves.empty()) return true;
+  return false;
+}

@@ -43,7 +43,7 @@ extern const int ink_distance_limit;  // 16484
 extern const int region_size_limit;   // 16484 x 16484
 
 // The first value of `p` outside its range, as "least depth -3 is not a whole number from
-// 1 to 100"; "" when all four are in range.
+// 0 to 16484"; "" when all four are in range.
 std::string region_params_refusal(const region_params& p);
 
 extern const char* const region_config_path;  // "config/region.conf"
