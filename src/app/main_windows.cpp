@@ -322,8 +322,11 @@ void on_freeze_pressed(MainWindows* window) {
   if (window->gl->drawing_held()) return;
   window->gl->interaction_mode = mode_freeze;
   window->gl->apply_selection();
+  // Names every way out, to keep in step with leave_freeze_mode's callers and with
+  // clear_drawing, which every open and Recompute go through.
   window->gl->show_status(
-      "Freeze mode: each pick freezes the curves of the picked fragment; Split, Merge or Unselect ends it.");
+      "Freeze mode: each pick freezes the curves of the picked fragment; Optimize, Pause, Split, Merge, Unselect, "
+      "opening a drawing or Recompute ends it.");
 }
 
 void on_unselect_pressed(MainWindows* window) {

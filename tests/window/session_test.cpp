@@ -145,7 +145,7 @@ TEST(WindowSession, SplitMergeAndUnselectEndFreezeMode) {
     SCOPED_TRACE(button);
     s.action("Clear constraints")->trigger();
     s.press("Freeze");
-    EXPECT_NE(status->currentMessage().indexOf("Split, Merge or Unselect ends it"), -1)
+    EXPECT_TRUE(status->currentMessage().endsWith("Split, Merge, Unselect, opening a drawing or Recompute ends it."))
         << status->currentMessage().toStdString();
     s.ctrl_click(at_p);
     EXPECT_TRUE(s.gl->selection.empty());
@@ -163,6 +163,24 @@ TEST(WindowSession, SplitMergeAndUnselectEndFreezeMode) {
     EXPECT_EQ(s.gl->fixed_curves, frozen);
     s.press("Unselect");
     EXPECT_TRUE(s.gl->selection.empty());
+  }
+}
+
+// The Optimize button ends Freeze mode under both its names, starting and holding the
+// run, and the line says both.
+TEST(WindowSession, OptimizeAndPauseEndFreezeMode) {
+  window_session s(1000000);
+  ASSERT_TRUE(s.open_sketch(s.folder.add_example("house.png")));
+  QStatusBar* status = s.window->statusBar();
+  const std::pair<const char*, const char*> presses[] = {{"Optimize", "The run goes on: Pause holds it."},
+                                                         {"Pause", "The run is held: Optimize goes on with it."}};
+  for (const auto& [label, outcome] : presses) {
+    SCOPED_TRACE(label);
+    s.press("Freeze");
+    ASSERT_EQ(s.gl->interaction_mode, mode_freeze);
+    s.press(label);
+    EXPECT_NE(s.gl->interaction_mode, mode_freeze);
+    EXPECT_EQ(status->currentMessage().toStdString(), std::string(freeze_mode_ended) + " " + outcome);
   }
 }
 

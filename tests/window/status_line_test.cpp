@@ -63,7 +63,8 @@ TEST(StatusLine, EachActionReplacesTheLineWithItsOwnOutcome) {
       {{}, press("Merge"), "Pick two fragments first (Ctrl+click or right click)."},
       {{at_p, at_q}, press("Merge"), "Merged the fragments of 1 picked pair onto one curve."},
       {{}, press("Freeze"),
-       "Freeze mode: each pick freezes the curves of the picked fragment; Split, Merge or Unselect ends it."},
+       "Freeze mode: each pick freezes the curves of the picked fragment; Optimize, Pause, Split, Merge, Unselect, "
+       "opening a drawing or Recompute ends it."},
       {{at_p}, [] {}, "Froze 1 curve; 1 curve frozen in all."},
       {{}, press("Unselect"), "Freeze mode ended: picks select fragments again."},
       {{}, trigger("Clear constraints"), "Constraints cleared: no split, merge or freeze is kept."},
