@@ -79,10 +79,20 @@ std::size_t end_of_scan(const bytes_t& b, std::size_t at) {
   return b.size();
 }
 
-// Whether a JPEG stream reaches its end-of-image marker after its last scan. Bytes after
-// the marker are allowed; stray bytes between segments are skipped as the decoder skips
-// them.
-bool jpeg_reaches_end(const bytes_t& b) {
+// How a JPEG stream ends: at its end-of-image marker after its last scan; without one;
+// or cut inside a table or header segment with its end marker put back, which the
+// segment's stated length runs over, as in a progressive file cut between two scans.
+enum class jpeg_end { reached, missing, marker_inside_segment };
+
+// Application and comment segments may hold a whole JPEG (an EXIF thumbnail): a file cut
+// just after that one's end marker still lacks its own.
+bool may_hold_a_jpeg(unsigned char marker) { return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE; }
+
+bool ends_with_end_marker(const bytes_t& b) { return b.size() >= 4 && b[b.size() - 2] == 0xFF && b.back() == 0xD9; }
+
+// Bytes after the end marker are allowed; stray bytes between segments are skipped as
+// the decoder skips them.
+jpeg_end walk_jpeg_segments(const bytes_t& b) {
   std::size_t at = 2;  // after the start-of-image marker
   while (at + 2 <= b.size()) {
     if (b[at] != 0xFF) {
@@ -90,15 +100,17 @@ bool jpeg_reaches_end(const bytes_t& b) {
       continue;
     }
     const unsigned char marker = b[at + 1];
-    if (marker == 0xD9) return true;
+    if (marker == 0xD9) return jpeg_end::reached;
     if (skip_marker_without_length(b, at)) continue;
-    if (at + 4 > b.size()) return false;
+    if (at + 4 > b.size()) return jpeg_end::missing;
     const std::size_t len = be16(b, at + 2);
-    if (len < 2) return false;
+    if (len < 2) return jpeg_end::missing;
+    if (ends_with_end_marker(b) && at + 2 + len > b.size() - 2 && !may_hold_a_jpeg(marker))
+      return jpeg_end::marker_inside_segment;
     at += 2 + len;
     if (marker == 0xDA) at = end_of_scan(b, at);
   }
-  return false;
+  return jpeg_end::missing;
 }
 
 // ---- JPEG: the decoder's own account of the image data.
@@ -259,10 +271,13 @@ bool header_size(const bytes_t& b, uint32_t& w, uint32_t& h) {
 std::string missing_picture_reason(const bytes_t& b) {
   if (is_png(b)) return walk_png_chunks(b) == png_chunks::cut_short ? cut_short("PNG", "it ends before its end chunk") : "";
   if (!is_jpeg(b)) return {};
-  if (!jpeg_reaches_end(b)) return cut_short("JPEG", "it ends before its end-of-image marker");
-  if (check_jpeg_data(b) == jpeg_data::ends_early)
-    return cut_short("JPEG", "its image data ends before the picture does");
-  return {};
+  const std::string data_ends = cut_short("JPEG", "its image data ends before the picture does");
+  switch (walk_jpeg_segments(b)) {
+    case jpeg_end::missing: return cut_short("JPEG", "it ends before its end-of-image marker");
+    case jpeg_end::marker_inside_segment: return data_ends;  // no need to decode
+    case jpeg_end::reached: break;
+  }
+  return check_jpeg_data(b) == jpeg_data::ends_early ? data_ends : std::string();
 }
 
 std::string png_refusal_reason(const bytes_t& b) {

@@ -22,11 +22,14 @@ bool header_size(const std::vector<unsigned char>& bytes, uint32_t& w, uint32_t&
 // Why a PNG or JPEG file does not hold its whole picture, as the reason load_sketch
 // gives, or "" when it does (and for other formats):
 // - a PNG that ends before its end chunk (IEND), inside a chunk or between two;
-// - a JPEG that ends before its end-of-image marker;
+// - a JPEG that ends before its end-of-image marker (also one that ends on the end marker
+//   of a thumbnail inside an application or comment segment);
 // - a JPEG whose image data ends before the picture does: the decoder warns that the data
 //   of a scan ended early or that the file did, or the scans that arrived leave a
 //   component without a scan (sequential) or a coefficient without its last bit
-//   (progressive), as a file cut between scans with its end marker put back does.
+//   (progressive), as a file cut between scans with its end marker put back does; or,
+//   without decoding, the file ends on an end marker that the stated length of a table
+//   or header segment runs over (cut inside that segment, the marker put back).
 // The JPEG is decoded cheaply (a file of one scan at an eighth of its size, any other to
 // its coefficients only) and stops at the first such warning, so a header that claims a
 // large page over little data costs milliseconds. An arithmetic-

@@ -192,6 +192,24 @@ TEST(LoadSketch, RefusesBadFilesWithOneMessage) {
   EXPECT_EQ(why, "");
 }
 
+const char* const jpeg_without_end = "the JPEG file is cut short (it ends before its end-of-image marker), so "
+                                     "part of the picture is missing";
+const char* const jpeg_data_ends = "the JPEG file is cut short (its image data ends before the picture does), so "
+                                   "part of the picture is missing";
+
+// Where each marker of a JPEG lies (the end marker last), the image data of its scans
+// stepped over.
+std::vector<std::pair<std::size_t, uchar>> jpeg_markers(const std::vector<uchar>& b) {
+  std::vector<std::pair<std::size_t, uchar>> marks;
+  for (std::size_t at = 2;;) {
+    marks.emplace_back(at, b[at + 1]);
+    if (b[at + 1] == 0xD9) return marks;
+    const bool scan = b[at + 1] == 0xDA;
+    at += 2 + ((b[at + 2] << 8) | b[at + 3]);
+    while (scan && !(b[at] == 0xFF && b[at + 1] != 0x00 && !(b[at + 1] >= 0xD0 && b[at + 1] <= 0xD7))) ++at;
+  }
+}
+
 // A JPEG cut short decodes without error, the missing part grey: it is refused with the
 // reason wherever the cut falls, and a whole one is read in every form an encoder
 // writes, also with bytes after its end.
@@ -244,10 +262,60 @@ TEST(LoadSketch, JpegCutShortIsRefusedAndWholeOnesAreRead) {
       const std::string line = capture_load(path, out, ok, &why);
       EXPECT_FALSE(ok) << keep << " of " << n;
       EXPECT_TRUE(out.empty());
-      EXPECT_EQ(why, "the JPEG file is cut short (it ends before its end-of-image marker), so part of "
-                     "the picture is missing");
+      EXPECT_EQ(why, jpeg_without_end);
       EXPECT_EQ(line, "cannot load sketch \"" + path + "\": " + why + "\n");
     }
+  }
+
+  // A progressive file cut inside a later scan, or inside a Huffman table or a scan
+  // header between two scans, with its end marker put back ends with that marker: what
+  // it lacks is image data, though the cut segment's stated length runs over the marker.
+  // A file cut just after its EXIF thumbnail's end marker still lacks its own.
+  const std::vector<uchar>& progressive = whole[2].bytes;
+  const auto marks = jpeg_markers(progressive);
+  std::vector<std::size_t> scans;  // indices in marks of the start-of-scan markers
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    if (marks[i].second == 0xDA) scans.push_back(i);
+  ASSERT_GE(scans.size(), 3u);
+  auto data_of = [&](std::size_t i) {  // the image data of the scan whose header is marks[i]
+    const std::size_t at = marks[i].first;
+    return std::make_pair(at + 2 + ((progressive[at + 2] << 8) | progressive[at + 3]), marks[i + 1].first);
+  };
+  const std::size_t later_table = marks[scans[0] + 1].first;
+  ASSERT_EQ(progressive[later_table + 1], 0xC4);
+  const std::size_t later_scan = scans[1], last_scan = scans.back();
+  const auto [second_from, second_to] = data_of(later_scan);
+  const auto [last_from, last_to] = data_of(last_scan);
+  const std::vector<uchar> marker = {0xFF, 0xD9};
+  const struct {
+    const char* where;
+    const std::vector<uchar>& from;
+    std::size_t keep;
+    std::vector<uchar> appended;
+    const char* why;
+  } cuts[] = {
+      {"in the second scan's data", progressive, (second_from + second_to) / 2, marker, jpeg_data_ends},
+      {"in the last scan's data", progressive, (last_from + last_to) / 2, marker, jpeg_data_ends},
+      {"at the last scan's last byte", progressive, last_to - 1, marker, jpeg_data_ends},
+      {"just after a table's marker", progressive, later_table + 2, marker, jpeg_data_ends},
+      {"in a table's length", progressive, later_table + 3, marker, jpeg_data_ends},
+      {"in a table", progressive, later_table + 12, marker, jpeg_data_ends},
+      {"in a later scan's header", progressive, marks[later_scan].first + 6, marker, jpeg_data_ends},
+      {"just after the EXIF thumbnail", exif, 2 + app1.size(), {}, jpeg_without_end},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.where);
+    std::vector<uchar> cut(c.from.begin(), c.from.begin() + c.keep);
+    cut.insert(cut.end(), c.appended.begin(), c.appended.end());
+    const std::string path = write_bytes("cut.jpg", cut);
+    cv::Mat out;
+    bool ok = true;
+    std::string why;
+    const std::string line = capture_load(path, out, ok, &why);
+    EXPECT_FALSE(ok) << c.keep << " of " << c.from.size();
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(line, "cannot load sketch \"" + path + "\": " + why + "\n");
   }
 }
 
@@ -263,9 +331,6 @@ TEST(LoadSketch, TwelveMegapixelPhotoIsRead) {
     EXPECT_EQ(out.size(), cv::Size(2 * size.width, 2 * size.height));
   }
 }
-
-const char* const jpeg_data_ends = "the JPEG file is cut short (its image data ends before the picture does), so "
-                                   "part of the picture is missing";
 
 // Where the image data of a JPEG's first scan begins: after its start-of-scan header.
 std::size_t first_scan_data(const std::vector<uchar>& b) {

@@ -1,6 +1,5 @@
 #include "pipeline/sketch_file_check.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,7 +85,8 @@ bytes_t encoded_jpeg(const cv::Mat& image, const std::vector<int>& params = {}) 
 // the same, wherever in the data the cut falls, in every form an encoder writes: one
 // scan or several (progressive, or one per component), with restarts, grey or colour. A
 // progressive file cut between its scans decodes without a word: its missing scans are
-// missed too. Without the end marker the older reason stands.
+// missed too, and so is a cut inside a table or scan header between two scans, whose
+// stated length runs over the end marker. Without the end marker the older reason stands.
 TEST(SketchFileCheck, JpegWhoseImageDataEndsEarlyIsMissedAtEveryCut) {
   cv::Mat sketch(24, 40, CV_8UC3, cv::Scalar(255, 255, 255));
   cv::circle(sketch, {20, 12}, 9, cv::Scalar(0, 0, 0), 2);
@@ -113,19 +113,13 @@ TEST(SketchFileCheck, JpegWhoseImageDataEndsEarlyIsMissedAtEveryCut) {
     ASSERT_EQ(whole.back(), 0xD9);
     const auto scans = scan_data(whole);
     int wrong = 0;
-    // Every cut from the first scan's data on. A cut inside a header between two scans
-    // takes the end marker put back into that header: the file then ends before its end
-    // marker, which is the other reason.
+    // Every cut from the first scan's data on, in the data or in a header between scans.
     for (std::size_t keep = scans.front().first; keep < scans.back().second && wrong < 5; ++keep) {
-      const bool in_data =
-          std::any_of(scans.begin(), scans.end(), [&](auto s) { return s.first <= keep && keep < s.second; });
       bytes_t cut(whole.begin(), whole.begin() + keep);
       for (const bool marker : {false, true}) {
         if (marker) cut.insert(cut.end(), {0xFF, 0xD9});
         const std::string why = missing_picture_reason(cut);
-        const bool expected = !marker ? why == jpeg_without_end
-                                      : why == jpeg_data_ends || (!in_data && why == jpeg_without_end);
-        if (!expected) {
+        if (why != (marker ? jpeg_data_ends : jpeg_without_end)) {
           ++wrong;
           ADD_FAILURE() << "cut at " << keep << " of " << whole.size() << (marker ? " with" : " without")
                         << " the end marker: " << (why.empty() ? "whole" : why);
