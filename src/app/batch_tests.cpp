@@ -23,7 +23,6 @@
 #include "io/replacing_file.h"
 #include "io/svg_pictures.h"
 #include "pipeline/extract_layers.h"
-#include "pipeline/saved_sketch_check.h"
 #include "pipeline/load_sketch.h"
 #include "pipeline/region_params.h"
 #include "pipeline/sketch_ink_check.h"
@@ -68,31 +67,44 @@ void check_layer_windows(const std::list<layer>& layers) {
   }
 }
 
-// A .graph input, read as every program reads it (the stem is dropped). False, after one
-// line naming the file, when it cannot be read whole.
-bool read_graph_input(const std::string& path, int test, curve_network& network,
-                      data_thread& worker) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << path << ": cannot open the graph file; test " << test << " skipped" << std::endl;
-    return false;
-  }
+// A .graph input, read as every program reads it (the stem is dropped), with the sketch
+// it names held to it when it is there. False, after one line naming the file, when it
+// cannot be read whole or its sketch cannot be read or has changed.
+bool read_graph_input(const std::string& path, int test, curve_network& network, data_thread& worker) {
   std::string image_path, stem;
-  try {
-    read_drawing(in, network, worker, image_path, stem);
-    check_layer_windows(worker.layers);
-  } catch (const std::exception& e) {
-    std::cerr << path << ": not a readable graph file (" << e.what() << "); test " << test
-              << " skipped" << std::endl;
+  drawing_file_refusal refused = read_drawing_file(path, network, worker, image_path, stem);
+  if (refused.why.empty()) {
+    try {
+      check_layer_windows(worker.layers);
+    } catch (const graph_format_error& e) {
+      refused.why = e.what();
+    }
+  }
+  if (!refused.opened) {
+    std::cerr << path << ": cannot open the graph file: " << refused.why << "; test " << test << " skipped"
+              << std::endl;
     return false;
   }
-  const std::string change = sketch_change_since_save(image_path, worker.rows, worker.cols, worker.layers);
-  if (!change.empty()) {
-    std::cerr << path << ": the sketch " << image_path << " has changed since the drawing was saved: " << change
-              << "; test " << test << " skipped" << std::endl;
+  if (!refused.why.empty()) {
+    std::cerr << path << ": not a readable graph file (" << refused.why << "); test " << test << " skipped"
+              << std::endl;
     return false;
   }
-  return true;
+  // The run needs no sketch: without one at the stored path it goes on unchecked.
+  cv::Mat sketch;
+  std::string why;
+  switch (reload_saved_sketch(image_path, worker.rows, worker.cols, worker.layers, sketch, why)) {
+    case saved_sketch::same:
+    case saved_sketch::missing: return true;
+    case saved_sketch::changed:
+      std::cerr << path << ": the sketch " << image_path << " has changed since the drawing was saved: " << why;
+      break;
+    case saved_sketch::unreadable:
+      std::cerr << path << ": the sketch " << image_path << " cannot be read: " << why;
+      break;
+  }
+  std::cerr << "; test " << test << " skipped" << std::endl;
+  return false;
 }
 
 // Why a .graph input that was read whole gives the annealing nothing to run on, or an
@@ -215,15 +227,6 @@ int write_batch_results(const std::string& base, const curve_network& network,
   const bool picture = write_curves_svg(network, base + ".svg", false);
   const bool energy = write_energy_file(base + ".error", network.energy(optimiser.lambda, optimiser.mu));
   return (picture ? 0 : 1) + (energy ? 0 : 1);
-}
-
-std::string sketch_change_since_save(const std::string& image_path, int rows, int cols, const std::list<layer>& layers) {
-  std::error_code ec;
-  if (image_path.empty() || !std::filesystem::is_regular_file(image_path, ec)) return {};
-  cv::Mat image;
-  std::string why;
-  if (!load_sketch(image_path.c_str(), &image, &why)) return {};
-  return saved_sketch_change(image, rows, cols, layers, read_ink_threshold());
 }
 
 std::string read_input_folder(const char* path) {

@@ -13,7 +13,9 @@
 //     gathered (only without a sketch name and with a reference SVG name).
 // The stem of a sketch name is the name without its extension ("cat.png" gives "cat",
 // "maison" stays whole). Missing output folders are created. A test whose input cannot be
-// read is skipped with one line on standard error naming the file and saying why; a
+// read is skipped with one line on standard error naming the file and saying why (a
+// FIFO, device or socket is not read at all), and so is a test of a .graph input whose
+// sketch, when there is a file at its stored path, cannot be read or has changed; a
 // sketch that is ink all over, or a .graph input without a fragment, saved before its
 // curves were linked (extraction steps 1 to 9) or whose fragments lie in no curve, skips
 // every test left with one such line, and so does a sketch or graph name whose result
@@ -28,14 +30,12 @@
 // not trace).
 
 #include <iosfwd>
-#include <list>
 #include <string>
 
 #include <opencv2/core/mat.hpp>
 
 struct curve_network;
 class data_thread;
-struct layer;
 struct recuit;
 
 // What went wrong in a series of tests (or in several): nothing when both are 0.
@@ -114,8 +114,3 @@ std::string sketch_output_stem(const std::string& name);
 int write_batch_results(const std::string& base, const curve_network& network,
                          const recuit& optimiser);
 
-// Why the sketch at `image_path`, loaded now, is no longer the one the drawing of rows x
-// cols with these raster layers was saved with (saved_sketch_change: its size, and the
-// pixels taken for ink); empty when it still is. A sketch that cannot be found or read
-// has not changed as far as this tells.
-std::string sketch_change_since_save(const std::string& image_path, int rows, int cols, const std::list<layer>& layers);

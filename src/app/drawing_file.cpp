@@ -1,16 +1,22 @@
 #include "app/drawing_file.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "app/data_thread.h"
+#include "app/out_of_memory.h"
 #include "app/saved_degrees.h"
 #include "app/step_parts.h"
 #include "app/worker_steps.h"
 #include "io/graph_stream.h"
+#include "io/input_file.h"
 #include "io/output_names.h"
+#include "pipeline/extract_layers.h"
+#include "pipeline/load_sketch.h"
+#include "pipeline/saved_sketch_check.h"
 
 namespace {
 
@@ -59,4 +65,32 @@ void read_drawing(std::istream& in, curve_network& network, data_thread& worker,
     auto errors = saved_errors.begin();
     for (layer_graph& lg : network) restore_saved_degrees(lg, *errors++);
   }
+}
+
+drawing_file_refusal read_drawing_file(const std::string& path, curve_network& network, data_thread& worker,
+                                       std::string& image_path, std::string& stem) {
+  input_file file(path, "a graph file");
+  if (!file.is_open()) return {false, file.error()};
+  try {
+    read_drawing(file.in(), network, worker, image_path, stem);
+  } catch (const std::exception& e) {
+    if (is_out_of_memory(e)) throw;  // not the file's fault
+    // A read error ends the bytes early: the reader's refusal says only that.
+    return {true, file.error().empty() ? e.what() : file.error()};
+  }
+  return {true, {}};
+}
+
+saved_sketch reload_saved_sketch(const std::string& image_path, int rows, int cols, const std::list<layer>& layers,
+                                 cv::Mat& image, std::string& why) {
+  // Nothing at the path is no fault of the file: the batch program goes on without a word.
+  std::error_code ec;
+  if (!std::filesystem::exists(image_path, ec)) {
+    image.release();
+    why = no_such_file;
+    return saved_sketch::missing;
+  }
+  if (!load_sketch(image_path.c_str(), &image, &why)) return saved_sketch::unreadable;
+  why = saved_sketch_change(image, rows, cols, layers, read_ink_threshold());
+  return why.empty() ? saved_sketch::same : saved_sketch::changed;
 }

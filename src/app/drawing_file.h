@@ -1,12 +1,17 @@
 #pragma once
 // The .graph file of a drawing as the window saves and reopens it: the sketch's path and
-// stem, the layer graphs, then the worker block. Every program reads it here.
+// stem, the layer graphs, then the worker block. Every program reads it here, and checks
+// here the sketch it names.
 
 #include <istream>
+#include <list>
 #include <ostream>
 #include <string>
 
+#include <opencv2/core/mat.hpp>
+
 #include "graph/curve_network.h"
+#include "pipeline/layer.h"
 
 class data_thread;
 
@@ -25,3 +30,29 @@ void write_drawing(std::ostream& out, const std::string& image_path, const std::
 // network and the worker.
 void read_drawing(std::istream& in, curve_network& network, data_thread& worker, std::string& image_path,
                   std::string& stem);
+
+// Why a drawing file was not read, for the caller's message, which names the file.
+struct drawing_file_refusal {
+  bool opened = false;  // the file was opened: `why` is the reader's refusal or a read error
+  std::string why;      // empty when the file was read whole
+};
+
+// Reads the .graph file at `path` with read_drawing. The file is opened as input_file
+// opens it ("a graph file": a FIFO, device, socket or folder is refused before anything
+// is read), and a read error is a refusal ("it cannot be read: Input/output error"). A
+// failure to get memory is thrown on (std::bad_alloc, OpenCV's out-of-memory error).
+drawing_file_refusal read_drawing_file(const std::string& path, curve_network& network, data_thread& worker,
+                                       std::string& image_path, std::string& stem);
+
+// What the sketch that a drawing file names is now.
+enum class saved_sketch { same, missing, unreadable, changed };
+
+// Loads the sketch at `image_path` into `image` (load_sketch, which refuses what is no
+// regular image file and says why on standard error) and holds it to what the drawing
+// of rows x cols with these raster layers was made on (saved_sketch_change: its size,
+// and the pixels its extraction took for ink, under the ink threshold of
+// config/color_thresh.conf). `why` gets the reason: no_such_file for a path that names
+// nothing (then without load_sketch's line), load_sketch's, or the change. Every program that reads a drawing file asks
+// here; only the batch program, which needs no sketch, goes on without a missing one.
+saved_sketch reload_saved_sketch(const std::string& image_path, int rows, int cols, const std::list<layer>& layers,
+                                 cv::Mat& image, std::string& why);

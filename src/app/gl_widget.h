@@ -46,6 +46,7 @@ class QSlider;
 class QSpinBox;
 class QWheelEvent;
 class q_slider_change_alpha;
+struct reopened_drawing;
 
 // The settings of view_settings (allowed degrees, degree penalty, constraint sets,
 // open-stroke settings, layer options, boundary image, image stem, pending slider
@@ -234,13 +235,9 @@ class gl_widget : public QGLWidget,
   std::string ask_for_image();
   std::string read_sketch_to_trace(const std::string& path, cv::Mat& sketch, std::string& advice);
   void create_output_folders();
-  // Open Graph reads and checks a file whole beside the drawing shown (opened_graph,
-  // gl_widget_open.cpp) and only then takes it over.
-  struct opened_graph;
-  static std::string read_graph_beside(const std::string& path, opened_graph& opened);
-  static std::string load_stored_sketch(const std::string& path, opened_graph& opened);
-  static void prepare_for_view(opened_graph& opened);
-  void take_over(opened_graph& opened);
+  // Open Graph reads and checks a file whole beside the drawing shown (reopen_drawing)
+  // and only then takes it over, with the pick index made of it.
+  void take_over(reopened_drawing& opened, pick_index_map& opened_index);
   void reset_worker();
   void drop_drawing(const std::string& problem);
   // The outcome of an open, with the word that Freeze mode ended when opening ended it.

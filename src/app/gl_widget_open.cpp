@@ -7,44 +7,25 @@
 #include <fstream>
 #include <iostream>
 
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "app/drawing_file.h"
 #include "app/out_of_memory.h"
+#include "app/reopened_drawing.h"
 #include "app/selection_edits.h"
 #include "app/worker_steps.h"
 #include "gl/texture.h"
 #include "io/output_names.h"
 #include "pipeline/extract_layers.h"
 #include "pipeline/load_sketch.h"
-#include "pipeline/saved_sketch_check.h"
 #include "pipeline/sketch_ink_check.h"
 
 namespace {
 
 const char* const keeps_drawing =
     "\nThe drawing shown before stays; open a smaller sketch, or close other programs and try again.";
-
-// Reads a .graph file's image path and stem, its layer graphs into network and its worker
-// block into worker. Returns an empty text, or what went wrong, naming the file; a
-// failure to get memory is thrown on.
-std::string read_graph_records(const std::string& path, curve_network& network, data_thread& worker,
-                               std::string& stored_path, std::string& stored_stem) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "Cannot open the graph file " + path + ".";
-  try {
-    read_drawing(in, network, worker, stored_path, stored_stem);
-  } catch (const std::exception& e) {
-    if (is_out_of_memory(e)) throw;  // not the file's fault
-    return "Cannot read the graph file " + path + " (" + e.what() + ").";
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -67,7 +48,7 @@ void gl_widget::open_file(bool ask_for_new_file) {
     return;
   }
   // Its name without the extension names the folder of its results below the output root.
-  const std::string stem = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
+  const std::string stem = image_stem_of(path);
   const std::string stem_problem = image_stem_refusal(stem);
   if (!stem_problem.empty()) {
     show_problem("Cannot trace the image " + path + ": the name before its extension, " + quoted_stem(stem) + "," +
@@ -116,18 +97,6 @@ void gl_widget::open_file(bool ask_for_new_file) {
   show_opened("Opened the sketch " + image_path + ".");
 }
 
-// A .graph file read and checked beside the drawing shown: its records and worker block,
-// the sketch it names, and what the view makes of them before showing them. Nothing of
-// the drawing shown is touched while it is read.
-struct gl_widget::opened_graph {
-  curve_network network;  // the file's layer graphs, refitted at their junctions
-  cv::Mat input_image;    // the sketch the file names, as load_sketch gives it
-  cv::Mat region_image;   // what the resumed extraction paints into (see prepare_for_view)
-  data_thread worker{&network, &input_image, &region_image};  // the file's worker block
-  std::string stored_path, stored_stem;  // the image path and stem stored in the file
-  pick_index_map pick_index;             // of `network`
-};
-
 void gl_widget::open_graph() {
   // Asked first, as for a sketch: cancelling keeps the current drawing.
   const QString answer = QFileDialog::getOpenFileName(parentWidget(), tr("Open File"), start_folder(),
@@ -136,19 +105,25 @@ void gl_widget::open_graph() {
   const std::string path = answer.toStdString();
   // Read whole beside the current drawing, which a refused file, or one too large for the
   // memory left, keeps with its edits and its run.
-  std::unique_ptr<opened_graph> opened;
-  std::string problem;
+  std::unique_ptr<reopened_drawing> opened;
+  pick_index_map opened_index;
+  reopen_outcome outcome;
   if (!within_memory([&] {
-        opened = std::make_unique<opened_graph>();
-        problem = read_graph_beside(path, *opened);
+        opened = std::make_unique<reopened_drawing>();
+        outcome = reopen_drawing(path, *opened);
+        // Steps 7 to 9 still to run build the network anew and split its fragments:
+        // picks wait for the index that the confirmation of step 9 makes, as after Open
+        // Sketch.
+        if (outcome.refusal.empty() && opened->worker.step > step_network_link)
+          opened_index = build_pick_index(opened->network);
       })) {
     opened.reset();
     show_problem("Not enough memory to open the graph file " + path + "." + keeps_drawing);
     return;
   }
-  if (!problem.empty()) {
+  if (!outcome.refusal.empty()) {
     opened.reset();
-    show_problem(problem + " Nothing is opened.");
+    show_problem(outcome.refusal + " Nothing is opened.");
     return;
   }
   stop_current_drawing();
@@ -156,7 +131,7 @@ void gl_widget::open_graph() {
   pending_iteration = -1;
   pending_lambda = -1;
   reset_worker();
-  take_over(*opened);
+  take_over(*opened, opened_index);
   opened.reset();
 
   set_current_sketch(image_stem);
@@ -197,14 +172,14 @@ void gl_widget::open_graph() {
 // The drawing read beside becomes the one shown (the view's drawing is empty and its
 // worker stopped): records, worker block, images and pick index are moved in, not read
 // again.
-void gl_widget::take_over(opened_graph& opened) {
+void gl_widget::take_over(reopened_drawing& opened, pick_index_map& opened_index) {
   network.swap(opened.network);
   worker.take_loaded_state(opened.worker);
   input_image = opened.input_image;
   region_image = opened.region_image;
-  pick_index = std::move(opened.pick_index);
-  image_path = opened.stored_path;
-  image_stem = opened.stored_stem;
+  pick_index = std::move(opened_index);
+  image_path = opened.image_path;
+  image_stem = opened.stem;
 }
 
 void gl_widget::show_opened(const std::string& note) {
@@ -268,61 +243,13 @@ std::string gl_widget::ask_for_image() {
 }
 
 // The output root, the image's folder in it and the folders of the end-of-run pictures;
-// failures are ignored (the writers then say which file they could not create).
+// failures are ignored (the writers then say which file they could not create). The
+// folder's name is the stem's bytes, as the pictures' names are.
 void gl_widget::create_output_folders() {
-  QDir().mkdir(QString::fromStdString(output_root));
-  QDir().mkdir(QString::fromStdString(output_root + image_stem));
-  for (const char* folder : {"tmp/recuit_end", "tmp/recuit_final_snap"}) {
-    std::error_code ec;
-    std::filesystem::create_directories(output_root + folder, ec);
-  }
-}
-
-// The sketch whose path the file stores, still the one the drawing was made on as far as
-// the file tells (saved_sketch_change: its size, and the pixels taken for ink): the
-// layers' windows and the region picture are cut from that image.
-std::string gl_widget::load_stored_sketch(const std::string& path, opened_graph& opened) {
-  std::string why;
-  if (!load_sketch(opened.stored_path.c_str(), &opened.input_image, &why))
-    return "Cannot read the image " + opened.stored_path + " of the graph file " + path + ": " + why + ".";
-  const std::string change = saved_sketch_change(opened.input_image, opened.worker.rows, opened.worker.cols,
-                                                 opened.worker.layers, read_ink_threshold());
-  if (!change.empty())
-    return "The sketch " + opened.stored_path + " of the graph file " + path +
-           " has changed since the drawing was saved: " + change + ".";
-  return {};
-}
-
-// What the view makes of a drawing before it shows it: the curves refitted at their
-// junctions, the pick index (once the extraction has linked the network), and the region
-// picture the extraction paints into. The file holds no region picture: a drawing saved
-// before its regions were shown resumes on a blank one; past that step nothing shows it
-// any more. It is held in the bytes it shows.
-void gl_widget::prepare_for_view(opened_graph& opened) {
-  {
-    // The drawing shown may still run: the new one, which opens with no constraint, is
-    // fitted without reading the constraint sets, which that run writes.
-    const without_view_constraints none;
-    for (layer_graph& lg : opened.network) lg.fit_joined_curves();
-  }
-  // Steps 7 to 9 still to run build the network anew and split its fragments: picks wait
-  // for the index that the confirmation of step 9 makes, as after Open Sketch.
-  if (opened.worker.step > step_network_link) opened.pick_index = build_pick_index(opened.network);
-  if (opened.worker.step <= step_nodes)
-    opened.region_image = cv::Mat(opened.input_image.size(), CV_8UC3, cv::Scalar(0, 0, 0));
-  else
-    opened.region_image = cv::Mat(0, 0, CV_32FC3);
-}
-
-// Reads path into `opened`: the records, the sketch they name, what the view makes of
-// them. Returns an empty text, or why the file opens nothing, naming it; a failure to get
-// memory is thrown on.
-std::string gl_widget::read_graph_beside(const std::string& path, opened_graph& opened) {
-  std::string problem =
-      read_graph_records(path, opened.network, opened.worker, opened.stored_path, opened.stored_stem);
-  if (problem.empty()) problem = load_stored_sketch(path, opened);
-  if (problem.empty()) prepare_for_view(opened);
-  return problem;
+  std::error_code ec;
+  std::filesystem::create_directory(output_root, ec);
+  std::filesystem::create_directory(output_root + image_stem, ec);
+  for (const char* folder : {"tmp/recuit_end", "tmp/recuit_final_snap"}) std::filesystem::create_directories(output_root + folder, ec);
 }
 
 // An empty drawing and a worker at step 0 that confirms nothing yet.

@@ -12,12 +12,23 @@ extern std::string current_sketch_name;
 // and read this pointer; whoever assigns current_sketch_name sets it again afterwards.
 extern const char* current_sketch_cstr;
 
+// The ending of the longest name made of an image's stem: the picture of the extracted
+// network in the image's folder below the output root, <stem>/<stem> + this.
+constexpr const char* network_picture_ending = "_graph_topological_with_non_manifols_and_split.svg";
+
+// An image's stem: the name of the file `path` names, without its folder and from its
+// last '.' on ("in/cat.png" gives "cat", "a.b.png" "a.b", ".png" ""). The bytes stay as
+// they are: a name that is not UTF-8 makes the same folder and files.
+std::string image_stem_of(const std::string& path);
+
 // Why `stem`, an image's file name without its folder and extension, cannot name the
 // folder of the image's results below the output root and the files in it: "" when it is
 // a plain file name, else the rest of a sentence that follows the stem (" is empty",
 // " is not a file name" for "." and "..", " holds a path separator", " holds a NUL
-// byte"). "." and ".." name the root and its parent; a '/' or '\\' (a separator where
-// the file was written) leads elsewhere.
+// byte", " is 300 bytes long, ..." naming the limit). "." and ".." name the root and its
+// parent; a '/' or '\\' (a separator where the file was written) leads elsewhere; a stem
+// that leaves no room for network_picture_ending in a file name (255 bytes on most file
+// systems; the one of the output root decides) gives no picture.
 std::string image_stem_refusal(const std::string& stem);
 
 // The stem as a message shows it: quoted, control bytes as \xNN, cut after 60 bytes.

@@ -526,8 +526,7 @@ void curve_network::refine() {
   // The picture goes to the image's folder, which only the view knows.
   if (main_gl_widget) {
     const std::string& stem = main_gl_widget->image_stem;
-    save_fragment_graph_svg(output_root + stem + "/" + stem +
-                            "_graph_topological_with_non_manifols_and_split.svg");
+    save_fragment_graph_svg(output_root + stem + "/" + stem + network_picture_ending);
   }
 }
 

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "io/input_file.h"
 #include "pipeline/sketch_file_check.h"
 
 namespace {
@@ -80,22 +78,9 @@ bool load_sketch(const char* path, cv::Mat* output, std::string* why) {
     if (why) *why = "no file name given";
     return false;
   }
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(st)) {
-    return refuse(path, "no such file", why);
-  }
-  if (std::filesystem::is_directory(st)) {
-    return refuse(path, "it is a folder, not an image file", why);
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return refuse(path, "the file cannot be opened", why);
-  }
-  std::vector<uchar> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    return refuse(path, "read error", why);
-  }
+  std::vector<uchar> bytes;
+  std::string unread;
+  if (!read_whole_file(path, "an image file", max_sketch_file_bytes, bytes, unread)) return refuse(path, unread, why);
   if (bytes.empty()) {
     return refuse(path, "the file is empty", why);
   }

@@ -12,6 +12,10 @@
 // which the batch program vectorises in about 1.5 GB.
 constexpr int max_sketch_side = 8192;
 constexpr long long max_sketch_pixels = 4096LL * 3072;
+// Largest sketch file read, in bytes: the largest sketch takes at most 16 bytes a pixel
+// even uncompressed (four channels of 32-bit floats), about 201 MB. A file that holds
+// more (a page of /proc read without end) is refused before it fills the memory.
+constexpr unsigned long long max_sketch_file_bytes = 256ULL << 20;
 
 // Reads the sketch at `path` (anything OpenCV decodes: grey or colour, 8 or 16 bits,
 // with or without alpha) and makes `output` the input image: one float channel of
@@ -23,8 +27,11 @@ constexpr long long max_sketch_pixels = 4096LL * 3072;
 // alpha is first composited over white, so a transparent background is paper; 16-bit
 // values are scaled to bytes.
 //
+// The file is read as input_file reads it: a FIFO, a device, a socket or a folder is
+// refused before anything is read, and a read error is a refusal, never an exception.
 // Returns false, after one line on standard error naming the file, when the path is
-// null, the file is missing, unreadable, empty, not a decodable image, a PNG or JPEG
+// null, the file is missing, no regular file, unreadable, larger than
+// max_sketch_file_bytes, empty, not a decodable image, a PNG or JPEG
 // that does not hold its whole picture (sketch_file_check.h: cut short, or image data
 // that ends before the picture does), or larger than the limits above; `output` is then
 // left empty and `why`, when given, holds the reason that line gives (without the file

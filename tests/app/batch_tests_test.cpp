@@ -322,7 +322,7 @@ TEST(RunBatchTests, UnreadableGraphFileSkipsEachTestAndLosesNothingWritten) {
   fs_remove_input(w, "net.graph");
   const run_result r = w.run("3 0.5 0.9 0 1 net.graph");
   EXPECT_EQ(r.status, skipped_input_status);
-  EXPECT_NE(r.err.find("in/net.graph: cannot open the graph file; test 0 skipped"), std::string::npos)
+  EXPECT_NE(r.err.find("in/net.graph: cannot open the graph file: no such file; test 0 skipped"), std::string::npos)
       << r.err;
 }
 

@@ -328,7 +328,7 @@ TEST(ResumedDrawing, SpoiltStemsStepsRegionValuesAndLinksAreRefusedByEveryProgra
     const fixtures::resume_outcome outcome = fixtures::resume_as_open_graph(c.bytes, 1);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(outcome.read) << "resumed from step " << outcome.saved_step << " to " << outcome.step;
-    EXPECT_EQ(outcome.refusal.rfind(c.said, 0), 0u) << outcome.refusal;
+    EXPECT_NE(outcome.refusal.find(" (" + c.said), std::string::npos) << outcome.refusal;
     folder.add_file("x.graph", c.bytes);
     const batch_fixture::run_result r = folder.run("3 0.25 0.9 0 1 x.graph");
     EXPECT_EQ(r.status, skipped_input_status) << r.err;
@@ -391,7 +391,7 @@ TEST(ResumeProgram, RunsAFileAndRefusesASpoiltOneNamingIt) {
       << good_said;
   const auto [spoilt_status, spoilt_said] = run("spoilt.graph");
   EXPECT_EQ(spoilt_status, 2);
-  EXPECT_EQ(spoilt_said.rfind("in/spoilt.graph: not a readable graph file (region label -7 at window pixel", 0), 0u)
+  EXPECT_EQ(spoilt_said.rfind("Cannot read the graph file in/spoilt.graph (region label -7 at window pixel", 0), 0u)
       << spoilt_said;
 }
 

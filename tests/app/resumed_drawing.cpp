@@ -1,19 +1,22 @@
 #include "resumed_drawing.h"
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
 
-#include <QFileInfo>
+#include <unistd.h>
+
 #include <opencv2/core/mat.hpp>
 
 #include "app/data_thread.h"
 #include "app/drawing_file.h"
+#include "app/reopened_drawing.h"
 #include "app/run_end_passes.h"
 #include "app/worker_steps.h"
-#include "pipeline/extract_layers.h"
 #include "pipeline/load_sketch.h"
-#include "pipeline/saved_sketch_check.h"
+#include "io/output_names.h"
 #include "pipeline/region_params.h"
 #include "pipeline/view_settings.h"
 
@@ -24,10 +27,6 @@ namespace {
 // The steps that read the window's settings besides the picture of step 8: the layers
 // of step 0, the open-stroke passes of step 4.
 constexpr int last_step_reading_the_view = step_boundary_pixels;
-
-std::string stem_of(const std::string& path) {
-  return QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
-}
 
 std::string drawing_bytes(const std::string& image_path, const std::string& stem, const curve_network& network,
                           const data_thread& worker) {
@@ -67,10 +66,33 @@ void count_network(const curve_network& network, resume_outcome& outcome) {
   }
 }
 
+// The worker resumed headless at its stored step, as the window runs it: the extraction
+// steps left, the optimiser's set-up, then, as Optimize would, at most `max_slices`
+// slices, and the end-of-run passes when the run reaches its iteration count.
+void resume_worker(reopened_drawing& opened, int max_slices, resume_outcome& outcome) {
+  data_thread& worker = opened.worker;
+  curve_network& network = opened.network;
+  while (worker.step < step_set_up_done) run_one_step(worker);
+  // Optimize: only a network with fragments runs, and only while iterations are left.
+  if (worker.step == step_set_up_done) worker.step = step_first_slice;
+  if (holds_fragments(network)) {
+    while (outcome.slices < max_slices && worker.optimiser.k < worker.optimiser.nb_it) {
+      run_one_step(worker);
+      ++outcome.slices;
+    }
+    if (worker.optimiser.k >= worker.optimiser.nb_it) {
+      end_run(network);
+      outcome.run_ended = true;
+    }
+  }
+  outcome.step = worker.step;
+  count_network(network, outcome);
+}
+
 }  // namespace
 
 std::string graph_bytes(const std::string& image_path, const curve_network& network, const data_thread& worker) {
-  return drawing_bytes(image_path, stem_of(image_path), network, worker);
+  return drawing_bytes(image_path, image_stem_of(image_path), network, worker);
 }
 
 std::vector<std::string> saved_at_each_step(const std::string& sketch_path, int last_step, const view_settings* view) {
@@ -84,7 +106,7 @@ std::vector<std::string> saved_at_each_step(const std::string& sketch_path, int 
   worker.region_params = read_region_params();  // as the window's view sets them
   view_settings settings = view ? *view : view_settings();
   for (;;) {
-    saved.push_back(drawing_bytes(sketch_path, stem_of(sketch_path), network, worker));
+    saved.push_back(drawing_bytes(sketch_path, image_stem_of(sketch_path), network, worker));
     if (worker.step >= last_step) return saved;
     if (worker.step == step_set_up_done) {
       worker.step = step_first_slice;  // Optimize
@@ -106,57 +128,27 @@ std::string respoilt(const std::string& bytes, const std::function<void(curve_ne
   return drawing_bytes(image_path, stem, network, worker);
 }
 
-resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices, const std::string* sketch_path) {
+resume_outcome resume_graph_file(const std::string& path, int max_slices) {
   resume_outcome outcome;
-  curve_network network;
-  cv::Mat input_image, region_image;
-  data_thread worker(&network, &input_image, &region_image);
+  reopened_drawing opened;
   // The engine is the worker's own, seeded from the clock: seeded here, for runs that repeat.
-  worker.optimiser.gen.seed(1);
-  std::string image_path, stem;
-  try {
-    read_drawing_bytes(bytes, network, worker, image_path, stem);
-  } catch (const std::exception& e) {
-    outcome.refusal = e.what();
-    return outcome;
-  }
-  outcome.read = true;
-  outcome.saved_step = worker.step;
-  const std::string sketch = sketch_path ? *sketch_path : image_path;
-  std::string why;
-  if (!load_sketch(sketch.c_str(), &input_image, &why)) {
-    outcome.refusal = "Cannot read the image " + sketch + ": " + why;
-    return outcome;
-  }
-  const std::string change =
-      saved_sketch_change(input_image, worker.rows, worker.cols, worker.layers, read_ink_threshold());
-  if (!change.empty()) {
-    outcome.refusal = "The sketch " + sketch + " has changed since the drawing was saved: " + change;
-    return outcome;
-  }
-  // Open Graph's region picture: one to paint for a drawing saved before its regions were
-  // shown, none after.
-  region_image = worker.step <= step_nodes ? cv::Mat(input_image.size(), CV_8UC3, cv::Scalar(0, 0, 0)) : cv::Mat(0, 0, CV_32FC3);
-  for (layer_graph& lg : network) lg.fit_joined_curves();
+  opened.worker.optimiser.gen.seed(1);
+  const reopen_outcome reopened = reopen_drawing(path, opened);
+  outcome.read = reopened.read;
+  outcome.refusal = reopened.refusal;
+  outcome.saved_step = reopened.read ? int(opened.worker.step) : -1;
+  if (!outcome.refusal.empty()) return outcome;
+  resume_worker(opened, max_slices, outcome);
+  return outcome;
+}
 
-  while (worker.step < step_set_up_done) run_one_step(worker);
-  // Optimize: only a network with fragments runs, and only while iterations are left.
-  if (worker.step == step_set_up_done) worker.step = step_first_slice;
-  if (!holds_fragments(network)) {
-    outcome.step = worker.step;
-    count_network(network, outcome);
-    return outcome;
-  }
-  while (outcome.slices < max_slices && worker.optimiser.k < worker.optimiser.nb_it) {
-    run_one_step(worker);
-    ++outcome.slices;
-  }
-  if (worker.optimiser.k >= worker.optimiser.nb_it) {
-    end_run(network);
-    outcome.run_ended = true;
-  }
-  outcome.step = worker.step;
-  count_network(network, outcome);
+resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices) {
+  static int made = 0;
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("resumed_" + std::to_string(::getpid()) + "_" + std::to_string(made++) + ".graph");
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const resume_outcome outcome = resume_graph_file(path.string(), max_slices);
+  std::filesystem::remove(path);
   return outcome;
 }
 

@@ -34,8 +34,8 @@ std::string respoilt(const std::string& bytes, const std::function<void(curve_ne
 
 // What became of a file opened the way Open Graph opens it.
 struct resume_outcome {
-  // Why the file is not opened: the reader's refusal, or that its sketch cannot be
-  // loaded or has changed; "" when it was opened and resumed.
+  // Why the file is not opened (reopen_drawing's refusal, naming the files); "" when it
+  // was opened and resumed.
   std::string refusal;
   bool read = false;    // the reader took the file (any refusal is then the sketch's)
   int saved_step = -1;  // the step stored in the file
@@ -45,14 +45,15 @@ struct resume_outcome {
   std::size_t fragments = 0, curves = 0;  // in the network at the end, over all layer graphs
 };
 
-// Opens the .graph `bytes` as Open Graph does (header strings, layer graphs with their
-// saved errors, worker block, degrees restored past the first slice; the sketch loaded
-// from `sketch_path` when given, else from the stored path, and held to the stored size;
-// the joined curves refitted) and resumes the worker headless at the stored step: the
-// extraction steps left, the optimiser's set-up, then, as Optimize would, at most
-// `max_slices` optimiser slices, and the end-of-run passes when the run reaches its
-// iteration count. Exceptions of the steps themselves propagate, as they would end the
-// worker's thread.
-resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices, const std::string* sketch_path = nullptr);
+// Opens the .graph file at `path` as Open Graph does (reopen_drawing: the file, its
+// sketch from the stored path, the region picture, the refit) and resumes the worker
+// headless at the stored step: the extraction steps left, the optimiser's set-up, then,
+// as Optimize would, at most `max_slices` optimiser slices, and the end-of-run passes
+// when the run reaches its iteration count. Exceptions of the steps themselves
+// propagate, as they would end the worker's thread.
+resume_outcome resume_graph_file(const std::string& path, int max_slices);
+
+// The same for a file holding `bytes` (written to a temporary file first).
+resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices);
 
 }  // namespace fixtures

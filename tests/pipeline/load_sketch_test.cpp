@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "support/sketch_fixtures.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -178,6 +179,19 @@ TEST(LoadSketch, RefusesBadFilesWithOneMessage) {
     // The caller gets the reason the line gives, for its own message.
     EXPECT_NE(why.find(b.why), std::string::npos) << why;
     EXPECT_EQ(said, "cannot load sketch \"" + b.path + "\": " + why + "\n");
+  }
+  // What a sketch list or a drawing file may name besides: refused at once, with its kind.
+  const fixtures::special_files special(fixtures::temp_path("special"));
+  const fixtures::hang_guard guard;
+  for (const fixtures::special_file& f : special.all()) {
+    cv::Mat out(3, 3, CV_32FC1);
+    bool ok = true;
+    std::string why;
+    const std::string said = capture_load(f.path, out, ok, &why);
+    EXPECT_FALSE(ok) << f.what;
+    EXPECT_TRUE(out.empty()) << f.what;
+    EXPECT_EQ(why, f.reason.rfind("it is ", 0) == 0 ? f.reason + "an image file" : f.reason) << f.what;
+    EXPECT_EQ(said, "cannot load sketch \"" + f.path.string() + "\": " + why + "\n");
   }
   cv::Mat out;
   std::string why;

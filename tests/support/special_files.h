@@ -1,0 +1,42 @@
+#pragma once
+// Nodes that a drawing file or a sketch list may name and that are no image or graph file:
+// a FIFO with no writer (a read would wait for ever), devices that give bytes without end,
+// a file whose read fails, a socket, a folder, and links to them. Made in a folder for as
+// long as the object lives.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+struct special_file {
+  std::string what;             // for SCOPED_TRACE: "a FIFO", "a link to /dev/zero", ...
+  std::filesystem::path path;   // where it is
+  std::string reason;           // the refusal's words up to the kind of file: "it is a FIFO
+                                // (named pipe), not ", "it cannot be read: Input/output error"
+};
+
+// A read that would wait for ever ends the test process (SIGALRM) instead of the suite's
+// time; `seconds` from now, for the life of the guard.
+struct hang_guard {
+  explicit hang_guard(unsigned seconds = 20);
+  ~hang_guard();
+};
+
+class special_files {
+ public:
+  // Makes them in `folder`, created when missing (nodes of the same names are replaced).
+  explicit special_files(const std::filesystem::path& folder);
+  ~special_files();
+  special_files(const special_files&) = delete;
+  special_files& operator=(const special_files&) = delete;
+
+  const std::vector<special_file>& all() const { return files_; }
+
+ private:
+  std::vector<special_file> files_;
+  int socket_ = -1;  // the listening socket behind the socket's node
+};
+
+}  // namespace fixtures
