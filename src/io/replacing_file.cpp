@@ -232,6 +232,21 @@ bool may_replace(const std::string& target, std::string& error) {
   return false;
 }
 
+// Why a save refuses a node of this kind in place of a regular file; null for a regular
+// file. A character device is written in place when the save begins, and refused only
+// when it came there while the file was written.
+const char* refusal_of(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG: return nullptr;
+    case S_IFCHR: return "Is a character device, not a regular file";
+    case S_IFDIR: return std::strerror(EISDIR);
+    case S_IFIFO: return "Is a FIFO (named pipe), not a regular file";
+    case S_IFBLK: return "Is a block device, not a regular file";
+    case S_IFSOCK: return "Is a socket, not a regular file";
+    default: return "Is not a regular file";  // a link put there since its chain was followed
+  }
+}
+
 // What a save finds at the end of its links.
 enum class found { regular, device, refused };
 
@@ -242,16 +257,10 @@ enum class found { regular, device, refused };
 // come, a block device is a disk, and a socket or a folder takes no file's contents.
 found what_is_at(const std::string& target, std::string& error) {
   struct stat st;
-  if (::lstat(target.c_str(), &st) != 0) return found::regular;  // a new file: creating it says what fails
-  switch (st.st_mode & S_IFMT) {
-    case S_IFREG: return found::regular;
-    case S_IFCHR: return found::device;
-    case S_IFDIR: error = std::strerror(EISDIR); break;
-    case S_IFIFO: error = "Is a FIFO (named pipe), not a regular file"; break;
-    case S_IFBLK: error = "Is a block device, not a regular file"; break;
-    case S_IFSOCK: error = "Is a socket, not a regular file"; break;
-    default: error = "Is not a regular file"; break;  // a link put there since its chain was followed
-  }
+  // Nothing there is a new file: creating it says what fails.
+  if (::lstat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return found::regular;
+  if (S_ISCHR(st.st_mode)) return found::device;
+  error = refusal_of(st.st_mode);
   return found::refused;
 }
 
@@ -336,6 +345,72 @@ struct replacing_file::state {
     return error.empty();
   }
 
+  // The temporary file put at the target: true, or false with the reason and the target
+  // as it was. Where the file system can, the two names are exchanged, so that what came
+  // to the target since the last look is found and put back, not replaced; elsewhere (some
+  // network file systems) a plain rename replaces whatever is there by then.
+  bool put_in_place() {
+#ifdef RENAME_EXCHANGE
+    int attempts = 8;  // each one lost to a node that came, or went, since the look
+    for (;;) {
+      struct stat st;
+      const bool absent = ::lstat(target.c_str(), &st) != 0 && errno == ENOENT;
+      const unsigned how = absent ? RENAME_NOREPLACE : RENAME_EXCHANGE;
+      if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, target.c_str(), how) == 0)
+        return absent || settle_exchange();
+      const int why = errno;
+      if (why == (absent ? EEXIST : ENOENT) && --attempts > 0) continue;
+      if (why == EINVAL || why == ENOSYS || why == EOPNOTSUPP) break;  // the file system cannot
+      fail(std::strerror(why));
+      return false;
+    }
+#endif
+    if (::rename(temp_path.c_str(), target.c_str()) == 0) return true;
+    fail(std::strerror(errno));
+    return false;
+  }
+
+#ifdef RENAME_EXCHANGE
+  // What was at the target now sits at the temporary file's name: a regular file is the
+  // one replaced and is removed; anything else goes back and the save fails with why.
+  //
+  // Nothing is lost meanwhile. The old file lies there unlocked: a writer that cannot see
+  // this process (another machine, another PID namespace) may take it for a dead writer's
+  // and remove it first, which removes only what this save replaces; the new file is in
+  // place and stays locked until closed. That probe never removes what is no regular file.
+  // The name is removed later only while it holds our own file: should the swap back bring
+  // another (a writer's that came to the target between the two exchanges), that goes
+  // back to the target and the refused node stays under the temporary file's name.
+  bool settle_exchange() {
+    struct stat st;
+    const char* refused = ::lstat(temp_path.c_str(), &st) == 0 ? refusal_of(st.st_mode) : nullptr;
+    if (refused == nullptr) {
+      (void)::unlink(temp_path.c_str());  // gone already when such a probe removed it
+      temp_path.clear();
+      return true;
+    }
+    const bool back = exchange();
+    if (!holds_own_file(temp_path)) {
+      if (back) (void)exchange();
+      temp_path.clear();
+    }
+    fail(refused);  // last: it may allocate, and nothing may stay swapped when it throws
+    return false;
+  }
+
+  // The temporary file's name and the target's swapped.
+  bool exchange() {
+    return ::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+  }
+
+  // Whether `name` is the file open as fd.
+  bool holds_own_file(const std::string& name) const {
+    struct stat named, own;
+    return ::lstat(name.c_str(), &named) == 0 && ::fstat(fd, &own) == 0 && named.st_dev == own.st_dev &&
+           named.st_ino == own.st_ino;
+  }
+#endif
+
   void discard() {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -365,15 +440,13 @@ bool replacing_file::commit() {
   if (!s.stream) s.fail("a write failed");
   if (s.in_place) return s.close_device();
   if (s.error.empty() && ::fsync(s.fd) != 0) s.fail(std::strerror(errno));
-  // The target may have become something else while the file was written (what_is_at
-  // names all but a device).
-  if (s.error.empty() && what_is_at(s.target, s.error) == found::device)
-    s.fail("Is a character device, not a regular file");
-  // Renamed while still open and locked: a save of the same file by a writer that cannot
-  // see this process (another machine, another PID namespace) takes an unlocked
+  // The target may have become something else while the file was written: refused here
+  // before any rename touches it, a device too (a save never puts a file in its place).
+  if (s.error.empty() && what_is_at(s.target, s.error) == found::device) s.fail(refusal_of(S_IFCHR));
+  // Put in place while still open and locked: a save of the same file by a writer that
+  // cannot see this process (another machine, another PID namespace) takes an unlocked
   // temporary file for a dead writer's and removes it.
-  if (s.error.empty() && ::rename(s.temp_path.c_str(), s.target.c_str()) != 0) s.fail(std::strerror(errno));
-  if (!s.error.empty()) {
+  if (!s.error.empty() || !s.put_in_place()) {
     s.discard();
     return false;
   }

@@ -22,14 +22,27 @@
 // reason: a FIFO ("Is a FIFO (named pipe), not a regular file"), a block device, a
 // socket, a folder ("Is a directory").
 //
+// Where the file system can swap two names, the same holds for such a node that another
+// process puts at the target while the file is written, up to the moment it is put in
+// place; a link put there fails the save with "Is not a regular file", a character device
+// with "Is a character device, not a regular file". The temporary file and the target
+// are swapped in one step (Linux's renameat2 with RENAME_EXCHANGE, or RENAME_NOREPLACE
+// while the target is absent); what comes out is removed when it is a regular file (the
+// one replaced) and otherwise swapped back at once. For that instant the node sits under
+// the temporary file's name, and stays there should another writer put its file at the
+// target in that instant (that file is kept). A file system that cannot (EINVAL, ENOSYS
+// or EOPNOTSUPP, as some network ones) gets a plain rename(), which replaces a node put
+// there between the last look and the rename (its name only: nothing is written through
+// it).
+//
 // A writer killed half way leaves its temporary file; the next save of the same file
 // removes those whose process no longer runs and that no writer holds locked (each writer
 // locks its own from its creation until it is in place, for writers on other machines or
 // in other PID namespaces that share the folder; the locks are taken on descriptors open
 // for writing, as flock(2) over NFS needs).
 //
-// Only the C library and the POSIX calls: the GL toolkit uses this too and links nothing
-// else of ours.
+// Only the C library, the POSIX calls and renameat2 where the C library has it: the GL
+// toolkit uses this too and links nothing else of ours.
 
 #include <memory>
 #include <ostream>
@@ -53,12 +66,12 @@ class replacing_file {
   // nothing.
   std::ostream& out();
 
-  // Flushes, syncs to the disk, renames over the target while the temporary file is still
-  // locked, and closes it; the target then holds exactly what was written, and an existing
-  // target's permission bits are kept. Returns false, with the temporary file removed and
-  // the target untouched, when anything failed, this step or an earlier write. A device
-  // written in place is flushed and closed: false when a write or the close failed. Call
-  // it once.
+  // Flushes, syncs to the disk, puts the file in place (as above) while the temporary file
+  // is still locked, and closes it; the target then holds exactly what was written, and an
+  // existing target's permission bits are kept. Returns false, with the temporary file
+  // removed (but for the race above) and the target as it was, when anything failed, this
+  // step or an earlier write. A device written in place is flushed and closed: false when
+  // a write or the close failed. Call it once.
   bool commit();
 
   // The file this replaces: `path`, or for a link the file at the end of its chain, in

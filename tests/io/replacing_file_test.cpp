@@ -9,6 +9,8 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -32,9 +34,9 @@
 #include "support/small_disk.h"
 #include "support/temp_folder.h"
 
-// The writer's flock and rename calls, seen by the tests: the writer's calls bind to these
-// definitions of the test program, which pass them on to the C library.
-namespace lock_watch {
+// The writer's flock, rename and unlink calls, seen by the tests: the writer's calls bind
+// to these definitions of the test program, which pass them on to the C library.
+namespace call_watch {
 // flock as over NFS, where it is done with fcntl locks: an exclusive lock on a descriptor
 // open only for reading fails with EBADF.
 bool like_nfs = false;
@@ -42,21 +44,26 @@ bool like_nfs = false;
 // asked on, while `recording`.
 bool recording = false;
 std::vector<int> exclusive_modes;
-// Called with the temporary file's name just before it is renamed into place.
-std::function<void(const char* from)> before_rename;
+// Called with the temporary file's name and the flags (0 for rename) just before each
+// rename (rename or renameat2) the writer makes.
+std::function<void(const char* from, unsigned flags)> before_rename;
+// When not 0, renameat2 with flags fails with this errno, as on a file system that cannot.
+int renameat2_fails_with = 0;
+// Called with the name just before each unlink.
+std::function<void(const char* name)> before_unlink;
 
 template <typename F>
 F next_definition(const char* name) {
   return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
-}  // namespace lock_watch
+}  // namespace call_watch
 
 extern "C" int flock(int fd, int operation) noexcept {
-  static const auto real = lock_watch::next_definition<int (*)(int, int)>("flock");
+  static const auto real = call_watch::next_definition<int (*)(int, int)>("flock");
   const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
   if (operation & LOCK_EX) {
-    if (lock_watch::recording) lock_watch::exclusive_modes.push_back(mode);
-    if (lock_watch::like_nfs && mode == O_RDONLY) {
+    if (call_watch::recording) call_watch::exclusive_modes.push_back(mode);
+    if (call_watch::like_nfs && mode == O_RDONLY) {
       errno = EBADF;
       return -1;
     }
@@ -65,9 +72,26 @@ extern "C" int flock(int fd, int operation) noexcept {
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
-  static const auto real = lock_watch::next_definition<int (*)(const char*, const char*)>("rename");
-  if (lock_watch::before_rename) lock_watch::before_rename(from);
+  static const auto real = call_watch::next_definition<int (*)(const char*, const char*)>("rename");
+  if (call_watch::before_rename) call_watch::before_rename(from, 0);
   return real(from, to);
+}
+
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) noexcept {
+  static const auto real =
+      call_watch::next_definition<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (call_watch::before_rename) call_watch::before_rename(from, flags);
+  if (flags != 0 && call_watch::renameat2_fails_with != 0) {
+    errno = call_watch::renameat2_fails_with;
+    return -1;
+  }
+  return real(from_folder, from, to_folder, to, flags);
+}
+
+extern "C" int unlink(const char* name) noexcept {
+  static const auto real = call_watch::next_definition<int (*)(const char*)>("unlink");
+  if (call_watch::before_unlink) call_watch::before_unlink(name);
+  return real(name);
 }
 
 namespace {
@@ -587,13 +611,185 @@ TEST(ReplacingFile, WritesACharacterDeviceInPlaceAndRefusesAFifoOrOtherNodes) {
   EXPECT_EQ(names_in(folder), names_before);  // no temporary file left, nothing made
 }
 
+// What is at path itself (links not followed): its kind, and which node it is.
+std::tuple<mode_t, dev_t, ino_t> identity_of(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {0, 0, 0};
+  return {st.st_mode & S_IFMT, st.st_dev, st.st_ino};
+}
+
+// The contents of the regular file at path; never opens anything else (a FIFO would wait).
+std::string contents_if_regular(const std::string& path) {
+  return std::get<0>(identity_of(path)) == S_IFREG ? slurp(path) : "(no regular file)";
+}
+
+// A node another process puts at the target while a save runs, either once the writer
+// is made or in the moment between the writer's last look and its rename (there the
+// node comes just before the writer's first rename call): it stays, the same node, and
+// the save fails with its reason; the temporary file is gone. A regular file put there
+// is replaced as the old one would have been, also where there was none at first.
+TEST(ReplacingFile, ANodePutAtTheTargetWhileSavingStaysAndFailsTheSave) {
+  fixtures::temp_working_folder here("replacing_file_late_nodes");
+  const fs::path folder = fs::current_path();
+  put("other.txt", "other");
+  const bool may_make_devices = ::mknod("probe", S_IFCHR | 0666, ::makedev(1, 3)) == 0 && ::unlink("probe") == 0;
+
+  struct node_kind {
+    const char* name;
+    std::function<bool(const char* path)> make;
+    const char* why;  // "" when replaced
+  };
+  const node_kind kinds[] = {
+      {"FIFO", [](const char* p) { return ::mkfifo(p, 0666) == 0; }, "Is a FIFO (named pipe), not a regular file"},
+      {"folder", [](const char* p) { return ::mkdir(p, 0777) == 0; }, "Is a directory"},
+      {"link", [](const char* p) { return ::symlink("other.txt", p) == 0; }, "Is not a regular file"},
+      {"socket", make_socket_node, "Is a socket, not a regular file"},
+      {"device", [](const char* p) { return ::mknod(p, S_IFCHR | 0666, ::makedev(1, 3)) == 0; },
+       "Is a character device, not a regular file"},
+      {"file", [](const char* p) { put(p, "meanwhile"); return true; }, ""},
+  };
+  const char* target = "target.svg";
+  for (const node_kind& kind : kinds) {
+    if (std::string(kind.name) == "device" && !may_make_devices) continue;
+    for (const bool existed : {false, true}) {
+      for (const bool at_rename : {false, true}) {
+        SCOPED_TRACE(std::string(kind.name) + (existed ? " over the old file" : " where there was none") +
+                     (at_rename ? ", at the rename" : ", once the writer is made"));
+        fs::remove_all(target);
+        if (existed) put(target, "old");
+        std::tuple<mode_t, dev_t, ino_t> made{};
+        auto put_node = [&] {
+          (void)::unlink(target);
+          EXPECT_TRUE(kind.make(target)) << std::strerror(errno);
+          made = identity_of(target);
+        };
+        int renames = 0;
+        replacing_file file(target);
+        file.out() << "new";
+        if (at_rename) {
+          call_watch::before_rename = [&](const char*, unsigned) {
+            if (renames++ == 0) put_node();
+          };
+        } else {
+          put_node();
+        }
+        const bool written = file.commit();
+        call_watch::before_rename = nullptr;
+        EXPECT_EQ(written, *kind.why == '\0');
+        EXPECT_EQ(file.error(), kind.why);
+        if (written) {
+          EXPECT_EQ(contents_if_regular(target), "new");
+        } else {
+          EXPECT_EQ(identity_of(target), made) << "replaced";
+        }
+        if (at_rename) {
+          EXPECT_GE(renames, 1) << "the writer did not rename";
+        }
+        EXPECT_EQ(contents_if_regular("other.txt"), "other");
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"other.txt", target}));  // no temporary left
+      }
+    }
+  }
+}
+
+// A writer that found a node in its file's place swaps the two back. Should another
+// writer put its file at the target between the two swaps, that file is not lost: it
+// stays at the target, and the node stays under the temporary file's name.
+TEST(ReplacingFile, AnotherWritersFileThatCameBetweenTheSwapsStaysAtTheTarget) {
+  fixtures::temp_working_folder here("replacing_file_swap_race");
+  put("target.svg", "old");
+  replacing_file file("target.svg");
+  file.out() << "new";
+  std::tuple<mode_t, dev_t, ino_t> fifo{};
+  int renames = 0;
+  call_watch::before_rename = [&](const char*, unsigned) {
+    if (++renames == 1) {
+      (void)::unlink("target.svg");
+      EXPECT_EQ(::mkfifo("target.svg", 0666), 0);
+      fifo = identity_of("target.svg");
+    } else if (renames == 2) {
+      put("other.svg", "the other writer's");
+      EXPECT_EQ(::renameat(AT_FDCWD, "other.svg", AT_FDCWD, "target.svg"), 0);
+    }
+  };
+  const bool written = file.commit();
+  call_watch::before_rename = nullptr;
+  EXPECT_FALSE(written);
+  EXPECT_EQ(file.error(), "Is a FIFO (named pipe), not a regular file");
+  EXPECT_EQ(contents_if_regular("target.svg"), "the other writer's");
+  const std::vector<std::string> names = names_in(fs::current_path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].rfind(".target.svg.", 0), 0u) << names[0];
+  EXPECT_EQ(identity_of(names[0]), fifo);
+}
+
+// Once swapped out, the old file lies unlocked under the temporary file's name until the
+// writer removes it: a writer that cannot see this process (another machine, another PID
+// namespace) may take it for a dead writer's and remove it first. That costs nothing:
+// the new file is in place and still locked, and the save succeeds.
+TEST(ReplacingFile, TheOldFileRemovedByAnotherWriterAfterTheSwapCostsNothing) {
+  fixtures::temp_working_folder here("replacing_file_old_taken");
+  put("target.svg", "old");
+  std::string taken;
+  bool new_file_locked = false;
+  call_watch::before_unlink = [&](const char* name) {
+    if (!taken.empty()) return;
+    // The stale temporary file's probe of another writer.
+    const int old_file = ::open(name, O_WRONLY | O_CLOEXEC);
+    if (old_file < 0 || ::flock(old_file, LOCK_EX | LOCK_NB) != 0) return;
+    taken = slurp(name);
+    EXPECT_EQ(::unlinkat(AT_FDCWD, name, 0), 0);
+    ::close(old_file);
+    const int new_file = ::open("target.svg", O_WRONLY | O_CLOEXEC);
+    new_file_locked = new_file >= 0 && ::flock(new_file, LOCK_EX | LOCK_NB) != 0;
+    if (new_file >= 0) ::close(new_file);
+  };
+  std::string why;
+  const bool written = replace_file_contents("target.svg", "new", &why);
+  call_watch::before_unlink = nullptr;
+  EXPECT_TRUE(written) << why;
+  EXPECT_EQ(taken, "old");
+  EXPECT_TRUE(new_file_locked);
+  EXPECT_EQ(slurp("target.svg"), "new");
+  EXPECT_EQ(names_in(fs::current_path()), std::vector<std::string>{"target.svg"});
+}
+
+// A file system that cannot exchange two names (some network ones) says so with EINVAL,
+// ENOSYS or EOPNOTSUPP: the file is then renamed into place plainly. Any other failure
+// fails the save.
+TEST(ReplacingFile, RenamesPlainlyWhereTheFileSystemCannotSwap) {
+  fixtures::temp_working_folder here("replacing_file_no_swap");
+  const struct {
+    int error;
+    bool written;
+  } cases[] = {{EINVAL, true}, {ENOSYS, true}, {EOPNOTSUPP, true}, {EPERM, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    fs::remove("new.svg");
+    put("old.svg", "old");
+    call_watch::renameat2_fails_with = c.error;
+    std::string why_old, why_new;
+    const bool replaced = replace_file_contents("old.svg", "new", &why_old);
+    const bool created = replace_file_contents("new.svg", "new", &why_new);
+    call_watch::renameat2_fails_with = 0;
+    EXPECT_EQ(replaced, c.written);
+    EXPECT_EQ(created, c.written);
+    EXPECT_EQ(why_old, c.written ? "" : std::strerror(c.error));
+    EXPECT_EQ(why_new, why_old);
+    EXPECT_EQ(slurp("old.svg"), c.written ? "new" : "old");
+    const std::vector<std::string> left = c.written ? std::vector<std::string>{"new.svg", "old.svg"}
+                                                    : std::vector<std::string>{"old.svg"};
+    EXPECT_EQ(names_in(fs::current_path()), left);
+  }
+}
+
 // Any writer that meets a saved temporary file unlocked may take it for one a killed
 // writer left: it is locked from its creation until it is in place.
 TEST(ReplacingFile, TheTemporaryFileStaysLockedUntilItIsInPlace) {
   fixtures::temp_working_folder here("replacing_file_lock");
   int tried = 0;
   std::string why_not;
-  lock_watch::before_rename = [&](const char* from) {
+  call_watch::before_rename = [&](const char* from, unsigned) {
     ++tried;
     // Another open file description, as another process's probe has.
     const int fd = ::open(from, O_WRONLY | O_CLOEXEC);
@@ -604,12 +800,15 @@ TEST(ReplacingFile, TheTemporaryFileStaysLockedUntilItIsInPlace) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) why_not = "the lock was free";
     ::close(fd);
   };
-  const bool written = replace_file_contents("drawing.graph", "new");
-  lock_watch::before_rename = nullptr;
-  EXPECT_TRUE(written);
-  EXPECT_EQ(tried, 1);
+  // A new file, then one put in place over the old.
+  const bool created = replace_file_contents("drawing.graph", "new");
+  const bool replaced = replace_file_contents("drawing.graph", "newer");
+  call_watch::before_rename = nullptr;
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(tried, 2);
   EXPECT_EQ(why_not, "");
-  EXPECT_EQ(slurp("drawing.graph"), "new");
+  EXPECT_EQ(slurp("drawing.graph"), "newer");
 }
 
 // Over NFS an exclusive flock needs a descriptor open for writing: the writer's own lock
@@ -626,19 +825,19 @@ TEST(ReplacingFile, LocksAndProbesOnDescriptorsOpenForWritingAsNfsNeeds) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
-  lock_watch::like_nfs = true;
-  lock_watch::recording = true;
-  lock_watch::exclusive_modes.clear();
+  call_watch::like_nfs = true;
+  call_watch::recording = true;
+  call_watch::exclusive_modes.clear();
   const bool written = replace_file_contents("0.svg", "saved");
-  lock_watch::like_nfs = false;
-  lock_watch::recording = false;
+  call_watch::like_nfs = false;
+  call_watch::recording = false;
   ::close(holder);
 
   EXPECT_TRUE(written);
   EXPECT_FALSE(fs::exists(left));
   EXPECT_TRUE(fs::exists(held));
   // The two probes and the writer's own lock.
-  EXPECT_EQ(lock_watch::exclusive_modes, (std::vector<int>{O_WRONLY, O_WRONLY, O_WRONLY}));
+  EXPECT_EQ(call_watch::exclusive_modes, (std::vector<int>{O_WRONLY, O_WRONLY, O_WRONLY}));
   EXPECT_EQ(slurp("0.svg"), "saved");
 }
 
@@ -683,8 +882,10 @@ TEST(ReplacingFile, AWriterInAnotherPidNamespaceKeepsItsTemporaryFileToTheEnd) {
     if (first < 0) ::_exit(120);
     if (first == 0) {
       run_as_process_id(id, [&] {
-        // Stops before its rename until the save here is done.
-        lock_watch::before_rename = [&](const char*) {
+        // Stops before its first rename until the save here is done.
+        bool stopped = false;
+        call_watch::before_rename = [&](const char*, unsigned) {
+          if (std::exchange(stopped, true)) return;
           char c = 'r';
           if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(124);
         };
