@@ -4,7 +4,6 @@
 #include "app/gl_widget.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include <QFileDialog>
@@ -17,6 +16,7 @@
 #include "app/selection_edits.h"
 #include "app/worker_steps.h"
 #include "gl/texture.h"
+#include "graph/config_values.h"
 #include "io/output_names.h"
 #include "pipeline/extract_layers.h"
 #include "pipeline/load_sketch.h"
@@ -31,7 +31,8 @@ const char* const keeps_drawing =
 
 // First word of config/default_dir_open.conf; empty without the file.
 QString gl_widget::start_folder() {
-  std::ifstream in("config/default_dir_open.conf");
+  std::istringstream in;
+  open_config_file("config/default_dir_open.conf", in);
   std::string folder;
   in >> folder;
   return QString::fromStdString(folder);

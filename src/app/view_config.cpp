@@ -1,7 +1,8 @@
 #include "app/view_config.h"
 
-#include <fstream>
+#include <sstream>
 
+#include "graph/config_values.h"
 #include "pipeline/view_settings.h"
 
 namespace {
@@ -18,21 +19,17 @@ void read_value(std::istream& in, T& target) {
 region_params read_view_config(view_settings& settings, std::string* region_refusals) {
   const region_params params = read_region_params(region_config_path, region_refusals);
 
-  std::ifstream in("config/min_nb_pixel_in_layer.conf");
-  read_value(in, settings.min_nb_pixel_in_layer);
-  in.close();
+  std::istringstream in;
+  if (open_config_file("config/min_nb_pixel_in_layer.conf", in)) read_value(in, settings.min_nb_pixel_in_layer);
 
   // The file says "merge"; the setting says "separate". Without the file all ink is
   // one layer.
   bool merge_all = true;
-  in.open("config/merge_all_layer.conf");
-  read_value(in, merge_all);
-  in.close();
+  if (open_config_file("config/merge_all_layer.conf", in)) read_value(in, merge_all);
   settings.separate_layers = !merge_all;
 
   settings.nb_edge_one_node = 1;
   settings.size_edge_one_node = 30;
-  in.open("config/do_some_stuff.conf");
-  if (in.is_open()) read_value(in, settings.nb_edge_one_node);
+  if (open_config_file("config/do_some_stuff.conf", in)) read_value(in, settings.nb_edge_one_node);
   return params;
 }

@@ -3,9 +3,9 @@
 #include "gl/texture.h"
 #include "gl/vao.h"
 #include "gl/vbo.h"
+#include "io/input_file.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -84,12 +84,14 @@ void Shader::init() {
 bool Shader::isSupported() { return GLEW_ARB_vertex_shader && GLEW_ARB_fragment_shader; }
 
 std::string Shader::loadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::in | std::ios::binary);
-  if (!file) throw std::runtime_error("Error: Unable to load shader file " + path);
-  std::ostringstream text;
-  text << file.rdbuf();
+  // Read as input_file reads: a FIFO or device in the shader's place would hold the first
+  // frame for ever.
+  std::vector<unsigned char> bytes;
+  std::string why;
+  if (!read_whole_file(path, "a shader file", 1 << 20, bytes, why))
+    throw std::runtime_error("Error: Unable to load shader file " + path + (why == no_such_file ? "" : ": " + why));
   if (name.empty()) name = path;
-  return text.str();
+  return std::string(bytes.begin(), bytes.end());
 }
 
 GLuint Shader::createSharedObjects(std::string source, GLenum type) {

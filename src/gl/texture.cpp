@@ -1,6 +1,7 @@
 #include "gl/texture.h"
 
 #include "gl/png_snapshot.h"
+#include "io/input_file.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -176,7 +177,11 @@ Texture_opencv::Texture_opencv(const glm::vec2& size) : base_texture(size) {}
 bool Texture_opencv::load(const std::string& path) {
   name = path;
   std::cout << path << std::endl;
-  cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+  // Read as input_file reads (a FIFO would wait for ever), then decoded.
+  std::vector<unsigned char> bytes;
+  std::string why;
+  cv::Mat image;
+  if (read_whole_file(path, "an image file", 256 << 20, bytes, why)) image = cv::imdecode(bytes, cv::IMREAD_COLOR);
   std::vector<unsigned char> rgba = bgr8_to_rgba(image);
   return upload_new(data_or_null(rgba), image.cols, image.rows, path, GL_RGBA);
 }

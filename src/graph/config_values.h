@@ -7,6 +7,14 @@
 #include <sstream>
 #include <string>
 
+// Opens the configuration file at `path`: its whole text in `in`, read as input_file
+// reads (a FIFO or a device put in its place is refused, not waited on: the programs read
+// these files at start and at every step). False without a word when nothing is there
+// (each reader says what it does without the file); false after one line on standard
+// error naming the file and why when it is there but cannot be read, or holds more than
+// 1 MB.
+bool open_config_file(const std::string& path, std::istringstream& in);
+
 // Extracts one value into `value` only when the extraction succeeds; a failed float
 // extraction would otherwise overwrite the default with 0.
 template <class T>

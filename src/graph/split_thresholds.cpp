@@ -2,15 +2,14 @@
 
 #include "graph/config_values.h"
 
-#include <fstream>
 #include <iostream>
 
 const char* const split_thresholds_path = "config/threshold_split_curve.conf";
 
 split_thresholds read_split_thresholds(const std::string& path) {
   split_thresholds values;
-  std::ifstream in(path);
-  if (!in) {
+  std::istringstream in;
+  if (!open_config_file(path, in)) {
     std::cerr << path << ": cannot open; using the default split thresholds" << std::endl;
     return values;
   }

@@ -3,10 +3,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include <unistd.h>
+
+#include "graph/config_values.h"
 
 std::string output_root;
 std::string current_sketch_name;
@@ -72,7 +73,8 @@ void clear_current_sketch() {
 }
 
 void read_input_sketch_conf(const char* path) {
-  std::ifstream in(path);
+  std::istringstream in;
+  open_config_file(path, in);
   std::string root;
   in >> root;
   std::string word;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <locale>
@@ -13,10 +12,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "pipeline/pixel_neighbourhoods.h"
+#include "graph/config_values.h"
 
 float read_ink_threshold(const char* path) {
-  std::ifstream in(path);
-  if (!in) {
+  std::istringstream in;
+  if (!open_config_file(path, in)) {
     std::cerr << path << ": cannot open; ink threshold " << ink_threshold << std::endl;
     return ink_threshold;
   }

@@ -1,16 +1,18 @@
 #include "pipeline/extract_nodes.h"
 
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <vector>
 
+#include "graph/config_values.h"
 #include "pipeline/pixel_neighbourhoods.h"
 #include "pipeline/split_closed_edge.h"
 #include "pipeline/split_edge_at_nodes.h"
 #include "pipeline/window_painting.h"
 
 int32_t read_min_nb_pixel_in_edge(const char* path) {
-  std::ifstream in(path);
+  std::istringstream in;
+  open_config_file(path, in);
   int32_t value = 0;
   if (in >> value) return value;
   return default_min_nb_pixel_in_edge;

@@ -3,7 +3,6 @@
 #include "graph/config_values.h"
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 
 const char* const recuit_config_path = "config/recuit.conf";
@@ -35,8 +34,8 @@ std::string iteration_count_refusal(double nb_it) { return nb_it >= 0 ? "" : " i
 
 recuit_config read_recuit_config(const std::string& path) {
   recuit_config c;
-  std::ifstream in(path);
-  if (!in) {
+  std::istringstream in;
+  if (!open_config_file(path, in)) {
     std::cerr << path << ": cannot open; using the default annealing settings" << std::endl;
     return c;
   }
@@ -54,8 +53,8 @@ recuit_config read_recuit_config(const std::string& path) {
 
 recuit_v2_config read_recuit_v2_config(const std::string& path) {
   recuit_v2_config c;
-  std::ifstream in(path);
-  if (!in) {
+  std::istringstream in;
+  if (!open_config_file(path, in)) {
     std::cerr << path << ": cannot open; using the default annealing settings" << std::endl;
     return c;
   }

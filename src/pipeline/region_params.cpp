@@ -1,7 +1,6 @@
 #include "pipeline/region_params.h"
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -65,7 +64,8 @@ std::string region_params_refusal(const region_params& p) {
 
 region_params read_region_params(const char* path, std::string* refusals) {
   region_params p;
-  std::ifstream in(path);
+  std::istringstream in;
+  open_config_file(path, in);
   // Each value is taken only if it parsed; the stream stops at the first failure.
   if (!read_in_range(in, path, "least depth", p.least_depth, least_depth_refusal, refusals)) return p;
   if (!read_in_range(in, path, "least size", p.least_size, least_size_refusal, refusals)) return p;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -48,6 +49,16 @@ TEST_F(shader_test, a_missing_file_throws_and_leaves_no_entry) {
     ADD_FAILURE() << "no exception";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Error: Unable to load shader file shader/shader_bezier_from_ctpt_deg2.geom");
+  }
+  EXPECT_EQ(shader_registry.count(std::type_index(typeid(gl_bezier_deg_2))), 0u);
+  // A FIFO in its place is refused, not waited on.
+  ASSERT_EQ(::mkfifo("shader/shader_bezier_from_ctpt_deg2.geom", 0666), 0);
+  try {
+    get_shader<gl_bezier_deg_2>();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Error: Unable to load shader file shader/shader_bezier_from_ctpt_deg2.geom: it is a "
+                               "FIFO (named pipe), not a shader file");
   }
   EXPECT_EQ(shader_registry.count(std::type_index(typeid(gl_bezier_deg_2))), 0u);
   ASSERT_EQ(chdir(VELLUMTRACE_SOURCE_DIR), 0);
