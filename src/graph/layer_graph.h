@@ -67,7 +67,7 @@ struct layer_graph : frag_graph, topo_graph, curve_graph {
   // A layer alone in a file of its own, in the older record form (4-byte counts, no
   // sample weights, no class score, network-region links after the curves).
   // read_file fills this layer, which must be empty; both return false when the file
-  // cannot be opened.
+  // cannot be opened (read_file: or is no regular file, as input_file says).
   bool write_file(const std::string& path) const;
   bool read_file(const std::string& path);
 

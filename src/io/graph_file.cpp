@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <iterator>
@@ -14,6 +13,7 @@
 
 #include "graph/layer_graph.h"
 #include "io/graph_stream.h"
+#include "io/input_file.h"
 #include "io/replacing_file.h"
 #include "pipeline/load_sketch.h"
 
@@ -396,10 +396,6 @@ void read_record(std::istream& in, layer_graph& lg, record_form form,
   lg.owner = &lg;
 }
 
-struct file_closer {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 layer_graph::layer_graph(std::istream& in) { read_record(in, *this, record_form::stream); }
@@ -418,13 +414,9 @@ bool layer_graph::write_file(const std::string& path) const {
 }
 
 bool layer_graph::read_file(const std::string& path) {
-  std::unique_ptr<std::FILE, file_closer> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return false;
-  std::string s;
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) s.append(buf, n);
-  std::istringstream in(s, std::ios::binary);
-  read_record(in, *this, record_form::single_file);
+  // Opened as every file the programs read: a FIFO or device there is not read.
+  input_file file(path, "a graph file");
+  if (!file.is_open()) return false;
+  read_record(file.in(), *this, record_form::single_file);
   return true;
 }

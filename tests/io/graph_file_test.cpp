@@ -12,6 +12,7 @@
 #include "graph/layer_graph.h"
 #include "io/graph_stream.h"
 #include "support/golden_bytes.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -681,6 +682,9 @@ TEST(GraphFile, SingleLayerFileRoundTrip) {
   std::remove(path.c_str());
   layer_graph none;
   EXPECT_FALSE(none.read_file(testing::TempDir() + "no_such_dir/x.bin"));
+  // A device is not read without end.
+  const fixtures::hang_guard guard;
+  EXPECT_FALSE(none.read_file("/dev/zero"));
 
   // The older form is held to the same numbers.
   lg.f_curves.back().v_t[6] = 5.7e47;
