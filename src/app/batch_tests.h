@@ -40,7 +40,9 @@ struct recuit;
 
 // What went wrong in a series of tests (or in several): nothing when both are 0.
 struct batch_outcome {
-  int skipped = 0;        // tests skipped because their input could not be read
+  int skipped = 0;        // tests skipped because their input could not be read or was
+                          // refused (a .graph file's contents or its changed sketch, a
+                          // name whose results cannot be written where they belong)
   int unusable = 0;       // tests skipped because their input gives nothing to optimise
   int out_of_memory = 0;  // tests not run because memory ran out (in the first of them)
   int unwritten = 0;      // files of the runs (results, statistics, the annealing's

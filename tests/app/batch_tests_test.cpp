@@ -94,7 +94,7 @@ TEST(RunBatchTests, UnreadableSketchAndReversedRangeRunNothingAndSaySo) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("in/missing.png"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("1 test was skipped because the input could not be read"), std::string::npos)
+  EXPECT_NE(r.err.find("1 test was skipped because the input could not be read or was refused"), std::string::npos)
       << r.err;
   // The readable sketch after it still runs; the missing one leaves no result file, and
   // no statistics file either.
@@ -196,7 +196,7 @@ TEST(RunBatchTests, RefusedSketchesSayWhyAndNamesKeepTheirStem) {
         "of the picture is missing\ntest 0 skipped\n",
         "cannot load sketch \"in/tall.png\": the PNG file holds too little image data for its 80 x 400 pixels, "
         "so part of the picture is missing\ntest 0 skipped\n",
-        "5 tests were skipped because the input could not be read\n"})
+        "5 tests were skipped because the input could not be read or was refused\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
   // The program's own line says it: not the decoder's too.
   EXPECT_EQ(r.err.find("libpng"), std::string::npos) << r.err;
@@ -310,7 +310,7 @@ TEST(RunBatchTests, UnreadableGraphFileSkipsEachTestAndLosesNothingWritten) {
     const run_result r = w.run("3 0.5 0.9 0 2 net.graph ref.svg");
     ASSERT_EQ(r.status, skipped_input_status) << r.err;
     EXPECT_EQ(count_of(r.err, "in/net.graph: not a readable graph file"), 2u) << r.err;
-    EXPECT_NE(r.err.find("2 tests were skipped because the input could not be read"), std::string::npos)
+    EXPECT_NE(r.err.find("2 tests were skipped because the input could not be read or was refused"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("run all start"), std::string::npos);
     EXPECT_EQ(w.result_files(), before);
@@ -393,7 +393,7 @@ TEST(RunBatchTests, GraphWithoutNetworkOrFragmentEndsAtOnceWithOneLine) {
     EXPECT_EQ(count_of(r.err, "in/x.graph: "), c.said.rfind("not", 0) == 0 ? 3u : 1u) << r.err;
     EXPECT_NE(r.err.find("in/x.graph: " + c.said), std::string::npos) << r.err;
     const bool unreadable = c.said.rfind("not", 0) == 0;
-    EXPECT_NE(r.err.find(unreadable ? "3 tests were skipped because the input could not be read"
+    EXPECT_NE(r.err.find(unreadable ? "3 tests were skipped because the input could not be read or was refused"
                                     : "3 tests were skipped because the input gives nothing to optimise"),
               std::string::npos)
         << r.err;
@@ -510,7 +510,7 @@ TEST(RunBatchTests, EveryListedSketchUnreadableFailsTheRun) {
   w.list_sketches({"missing.png", "empty.png", "text.png"});
   const run_result r = w.run("3 0.5 0.9 0 2");
   EXPECT_EQ(r.status, skipped_input_status) << r.err;
-  EXPECT_NE(r.err.find("6 tests were skipped because the input could not be read"), std::string::npos)
+  EXPECT_NE(r.err.find("6 tests were skipped because the input could not be read or was refused"), std::string::npos)
       << r.err;
   EXPECT_TRUE(w.result_files().empty());
 }
