@@ -25,6 +25,7 @@
 #include "qt_support/crafted_graph.h"
 #include "resumed_drawing.h"
 #include "support/sketch_fixtures.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -501,6 +502,73 @@ TEST(RunBatchTests, NamesWhoseResultsWouldLeaveTheOutputFolderAreSkipped) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
+}
+
+// What a sketch list may name that is no image file: each is refused at once with one line
+// naming it and why, and the sketches around it are traced. The program waited for ever on
+// a FIFO, read /dev/zero until it was killed and aborted on a read error.
+TEST(RunBatchTests, ListedNodesThatAreNoFileAreSkipped) {
+  work_folder w;
+  w.time_limit = 120;
+  const fixtures::special_files special(w.dir / "in");
+  w.add_sketch("ring.png", fixtures::closed_ring());
+  w.add_sketch("tee.png", fixtures::boxed_t());
+  std::vector<std::string> names = {"ring.png"};
+  for (const fixtures::special_file& f : special.all()) names.push_back(f.path.filename().string());
+  names.insert(names.begin() + names.size() / 2, "tee.png");
+  w.list_sketches(names);
+
+  const run_result r = w.run("3 0.5 0.9 0 1");
+  EXPECT_EQ(r.status, skipped_input_status) << r.err;
+  for (const fixtures::special_file& f : special.all())
+    EXPECT_EQ(count_of(r.err, "cannot load sketch \"in/" + f.path.filename().string() +
+                                  "\": " + f.refusal("an image file") + "\ntest 0 skipped\n"),
+              1u)
+        << f.what << "\n" << r.err;
+  EXPECT_NE(r.err.find(std::to_string(special.all().size()) +
+                       " tests were skipped because the input could not be read or was refused\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(w.result_files(), (std::vector<std::string>{"ring_w3l0.5dt0.9test0.error", "ring_w3l0.5dt0.9test0.svg",
+                                                        "tee_w3l0.5dt0.9test0.error", "tee_w3l0.5dt0.9test0.svg"}));
+}
+
+// A .graph input that is no regular file, or a real one whose stored sketch is none: the
+// test is skipped at once with a line naming the file and why. A stored sketch that is not
+// there at all is no fault: the run needs none.
+TEST(RunBatchTests, GraphOrItsSketchThatIsNoFileIsSkipped) {
+  work_folder w;
+  w.time_limit = 120;
+  const fixtures::special_files special(w.dir / "in");
+  const std::string bytes = w.add_graph("net.graph", fixtures::closed_ring());
+  w.add_file("gone.graph", qt_test::with_stored_image_path(bytes, (w.dir / "in" / "gone.png").string()));
+  run_result r = w.run("3 0.5 0.9 0 1 gone.graph");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> written = {"gone.graphl0.5dt0.9test0.svg"};
+  EXPECT_EQ(w.result_files(), written);
+
+  for (const fixtures::special_file& f : special.all()) {
+    SCOPED_TRACE(f.what);
+    const std::string name = f.path.filename().string();
+    r = w.run("3 0.5 0.9 0 1 " + name);
+    EXPECT_EQ(r.status, skipped_input_status) << r.err;
+    const std::string why = f.refusal("a graph file");
+    EXPECT_NE(r.err.find("in/" + name + ": " +
+                         (f.opens ? "not a readable graph file (" + why + ")" : "cannot open the graph file: " + why) +
+                         "; test 0 skipped\n"),
+              std::string::npos)
+        << r.err;
+
+    w.add_file("x.graph", qt_test::with_stored_image_path(bytes, f.path.string()));
+    r = w.run("3 0.5 0.9 0 1 x.graph");
+    EXPECT_EQ(r.status, skipped_input_status) << r.err;
+    EXPECT_NE(r.err.find("in/x.graph: the sketch " + f.path.string() + " cannot be read: " +
+                         f.refusal("an image file") + "; test 0 skipped\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(w.result_files(), written);
 }
 
 TEST(RunBatchTests, EveryListedSketchUnreadableFailsTheRun) {
