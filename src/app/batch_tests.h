@@ -19,8 +19,9 @@
 // sketch that is ink all over, or a .graph input without a fragment, saved before its
 // curves were linked (extraction steps 1 to 9) or whose fragments lie in no curve, skips
 // every test left with one such line, and so does a sketch or graph name whose result
-// names would lead out of the output root (".." parts). A result without a curve is
-// named as such.
+// names would lead out of the output root (".." parts) or be longer than a file name of
+// its file system may be (with room for the temporary file each result is written
+// through). A result without a curve is named as such.
 // When memory runs out during a test, one line names the input, says so and what to try,
 // and the tests left are not run. A series in which a test was skipped or not run writes
 // no statistics file. A result file that cannot be written (a full disk) is named there

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -20,6 +22,7 @@
 #include "app/drawing_file.h"
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
+#include "io/replacing_file.h"
 #include "pipeline/layer.h"
 #include "batch_work_folder.h"
 #include "qt_support/crafted_graph.h"
@@ -477,31 +480,69 @@ TEST(RunBatchTests, GraphWhoseSketchChangedSinceTheSaveIsRefused) {
   }
 }
 
-// A listed sketch name or a graph name with ".." parts that would put the results beside
-// the output folder runs nothing and says so; one whose folders stay below it runs.
-TEST(RunBatchTests, NamesWhoseResultsWouldLeaveTheOutputFolderAreSkipped) {
+// A listed sketch name or a graph name whose results cannot be written where they belong
+// runs nothing and says so at once: ".." parts that would put them beside the output
+// folder, or result names longer than a file name may be (every write failed with "File
+// name too long", after the whole annealing). Names whose results fit run.
+TEST(RunBatchTests, NamesWhoseResultsCannotBeWrittenAreSkipped) {
   work_folder w;
   std::filesystem::create_directories(w.dir / "in" / "a");
   w.add_sketch("ring.png", fixtures::closed_ring());
-  w.add_graph("net.graph", fixtures::boxed_t());
-  w.list_sketches({"../../../in/ring.png", "a/../../in/ring.png"});
-  run_result r = w.run("3 0.5 0.9 0 2");
-  EXPECT_EQ(r.status, skipped_input_status) << r.err;
-  EXPECT_NE(r.err.find("../../../in/ring.png: the name would put its results outside the output folder out/; "
-                       "tests 0 to 1 skipped\n"),
-            std::string::npos)
-      << r.err;
+  const std::string graph = w.add_graph("net.graph", fixtures::boxed_t());
+  // The statistics file has the longest name, "<stem>_w3l0.5dt0.9k_min0k_max2.csv" or
+  // "<graph>l0.5dt0.9k_min0k_max2.csv", and each result goes through a temporary file
+  // whose name is longer still. The output folder does not exist yet: the working
+  // folder's file system holds it.
+  const std::size_t most = static_cast<std::size_t>(::pathconf(w.dir.c_str(), _PC_NAME_MAX));
+  const std::size_t room = most - temporary_name_room;
+  const std::string fits(room - std::string("_w3l0.5dt0.9k_min0k_max2.csv").size(), 's');
+  const std::string too_long = fits + "s";
+  w.add_sketch(fits + ".png", fixtures::closed_ring());
+  w.add_sketch(too_long + ".png", fixtures::closed_ring());
+  // A graph file's name that its results take past the file system's own limit.
+  const std::string long_graph(most - 10, 'g');
+  const std::size_t long_graph_results = long_graph.size() + std::string("l0.5dt0.9k_min0k_max2.csv").size();
+  w.add_file(long_graph, graph);
+  const std::string outside = ": the name would put its results outside the output folder out/; tests 0 to 1 skipped\n";
+  const std::string over = " bytes long, more than the " + std::to_string(room) +
+                           " that leave room for a temporary file's name in the " + std::to_string(most) +
+                           " bytes a file name may have in the output folder out/; tests 0 to 1 skipped\n";
+  const std::string up_to = ": its result file names would be up to ";
+  const struct {
+    const char* what;
+    std::string listed;  // the one sketch listed, or ""
+    std::string graph;   // the graph name on the command line, or ""
+    std::string said;    // the refusal, or "" when the series runs
+    std::string result;  // a file the series writes when it runs
+  } rows[] = {
+      {"a sketch beside the output folder", "../../../in/ring.png", "", "../../../in/ring.png" + outside, ""},
+      {"a graph beside the output folder", "", "../../../in/net.graph", "../../../in/net.graph" + outside, ""},
+      // "error_speed/a/../../in/ring" stays in the output folder.
+      {"a sketch whose folders stay inside", "a/../../in/ring.png", "", "", "out/in/ring_w3l0.5dt0.9test1.svg"},
+      {"a sketch stem a byte too long", too_long + ".png", "",
+       too_long + ".png" + up_to + std::to_string(room + 1) + over, ""},
+      {"a graph name past the limit", "", long_graph,
+       long_graph + up_to + std::to_string(long_graph_results) + over, ""},
+      {"a sketch stem as long as fits", fits + ".png", "", "",
+       "out/error_speed/csv/" + fits + "_w3l0.5dt0.9k_min0k_max2.csv"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    w.list_sketches(row.listed.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.listed});
+    const run_result r = w.run("3 0.5 0.9 0 2" + (row.graph.empty() ? "" : " " + row.graph));
+    if (row.said.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(w.exists(row.result)) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, skipped_input_status) << r.err;
+    EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2 tests were skipped because the input could not be read or was refused\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
+  }
   EXPECT_FALSE(std::filesystem::exists(w.dir.parent_path() / "in" / "ring_w3l0.5dt0.9test0.svg"));
-  // "error_speed/a/../../in/ring" stays in the output folder.
-  EXPECT_TRUE(w.exists("out/in/ring_w3l0.5dt0.9test0.svg"));
-
-  r = w.run("3 0.5 0.9 0 1 ../../../in/net.graph");
-  EXPECT_EQ(r.status, skipped_input_status) << r.err;
-  EXPECT_NE(r.err.find("../../../in/net.graph: the name would put its results outside the output folder out/; "
-                       "test 0 skipped\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
 }
 
 // What a sketch list may name that is no image file: each is refused at once with one line
