@@ -94,7 +94,7 @@ int report_outcome(const batch_outcome& outcome) {
   auto say = [](int n, const char* one, const char* many, const char* what) {
     if (n > 0) std::cerr << n << (n == 1 ? one : many) << what << std::endl;
   };
-  say(outcome.skipped, " test was", " tests were", " skipped because the input could not be read");
+  say(outcome.skipped, " test was", " tests were", " skipped because the input could not be read or was refused");
   say(outcome.unusable, " test was", " tests were", " skipped because the input gives nothing to optimise");
   say(outcome.out_of_memory, " test was", " tests were", " not run because memory ran out");
   say(outcome.unwritten, " result file", " result files", " could not be written");

@@ -11,7 +11,8 @@
 // label for output names), lambda and dt of the optimiser, test numbers from `first` up
 // to `last` (exclusive), an optional .graph name and an optional reference SVG name
 // (null when not given), and a flag that nothing reads. Returns what went wrong: tests
-// skipped because their input could not be read, result files that could not be written.
+// skipped because their input could not be read or was refused, result files that could
+// not be written.
 using batch_run = batch_outcome (*)(int thickness, double lambda, double dt, int first, int last,
                                     const char* graph_name, const char* reference_svg_name, bool flag);
 
@@ -32,7 +33,7 @@ extern const char* const batch_usage;
 int batch_main(int argc, char** argv);
 
 // Exit status of a run in which some test was skipped because its input could not be
-// read or gives nothing to optimise.
+// read, was refused or gives nothing to optimise.
 constexpr int skipped_input_status = 2;
 // Exit status of a run in which some file could not be written (a full disk): its
 // results are incomplete, whatever else went right but memory.

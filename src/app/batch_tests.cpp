@@ -267,6 +267,19 @@ std::string tests_from(const batch_series& s, int d) {
                          : "tests " + std::to_string(d) + " to " + std::to_string(s.last - 1);
 }
 
+// What the series' result names start with below error_speed/: the sketch's stem and the
+// thickness label, else the graph name or the thickness label.
+std::string result_stem(const batch_series& s) {
+  if (s.sketch_named) return s.stem + "_" + s.thickness_label;
+  return s.name != nullptr ? s.name : s.thickness_label;
+}
+
+// Test d's result files without their ending: base + ".svg", and with a sketch name
+// base + ".error".
+std::string test_result_base(const batch_series& s, int d) {
+  return s.result_folder + result_stem(s) + parameter_part(s.lambda, s.dt) + "test" + std::to_string(d);
+}
+
 batch_series make_series(int thickness, float lambda, float dt, int first, int last, bool input_is_graph,
                          const char* name, const char* reference_svg_name) {
   batch_series s;
@@ -332,10 +345,8 @@ bool build_test_network(const batch_series& s, int d, curve_network& network, da
 // its statistics row when a reference name is given, and a picture every tenth test.
 void write_test_results(const batch_series& s, int d, const curve_network& network, const recuit& optimiser,
                         batch_statistics& stats, control_polygon_sets& collector, batch_outcome& outcome) {
-  const std::string parameters = parameter_part(s.lambda, optimiser.dt);
+  const std::string base = test_result_base(s, d);
   if (s.sketch_named) {
-    const std::string base = s.result_folder + s.stem + "_" + s.thickness_label + parameters + "test" +
-                             std::to_string(d);
     if (network.empty())
       std::cerr << s.input_path << ": no strokes found, no result picture" << std::endl;
     else if (!holds_curves(network))
@@ -346,8 +357,7 @@ void write_test_results(const batch_series& s, int d, const curve_network& netwo
   }
   if (s.reference_svg_name != nullptr) gather_statistics(stats, collector, network, optimiser);
   if (d % 10 == 0) {
-    const std::string path = s.result_folder + (s.name != nullptr ? std::string(s.name) : s.thickness_label) +
-                             parameters + "test" + std::to_string(d) + ".svg";
+    const std::string path = base + ".svg";
     make_parent_folder(path);
     if (!write_curves_svg(network, path, false))
       ++outcome.unwritten;
@@ -405,16 +415,8 @@ void report_out_of_memory(const batch_series& s, int d, const batch_sketch_repor
 }
 
 std::string statistics_path(const batch_series& s) {
-  std::string csv_name;
-  if (s.sketch_named) {
-    csv_name = s.stem + "_" + s.thickness_label;
-  } else if (s.name != nullptr) {
-    csv_name = s.name;
-  } else {
-    csv_name = s.thickness_label;
-  }
-  return s.result_folder + "csv/" + csv_name + parameter_part(s.lambda, s.dt) + "k_min" + std::to_string(s.first) +
-         "k_max" + std::to_string(s.last) + ".csv";
+  return s.result_folder + "csv/" + result_stem(s) + parameter_part(s.lambda, s.dt) + "k_min" +
+         std::to_string(s.first) + "k_max" + std::to_string(s.last) + ".csv";
 }
 
 // Whether the series' result names, its sketch's stem or its graph name below
@@ -426,6 +428,31 @@ bool results_stay_below_root(const batch_series& s) {
   return inside.empty() || *inside.begin() != "..";
 }
 
+// The longest file name among the series' results: its statistics file and the files of
+// its last test, whose number is the longest. Folders in the name are created; only the
+// last part of each path must fit in a file name.
+std::size_t longest_result_name(const batch_series& s) {
+  const auto name_size = [](const std::string& path) { return std::filesystem::path(path).filename().string().size(); };
+  std::size_t longest = name_size(statistics_path(s));
+  if (s.last > s.first)
+    longest = std::max(longest, name_size(test_result_base(s, s.last - 1) + (s.sketch_named ? ".error" : ".svg")));
+  return longest;
+}
+
+// Why the series' results cannot be written where they belong, or "": a result would
+// land outside the output root, or have a name longer than its file system takes (with
+// the room for the temporary file each result is written through). Every write would
+// fail only after the whole annealing otherwise.
+std::string result_names_refusal(const batch_series& s) {
+  if (!results_stay_below_root(s)) return "the name would put its results outside the output folder " + output_root;
+  const std::size_t longest = longest_result_name(s), most = longest_output_file_name();
+  const std::size_t room = most > temporary_name_room ? most - temporary_name_room : 0;
+  if (longest <= room) return {};
+  return "its result file names would be up to " + std::to_string(longest) + " bytes long, more than the " +
+         std::to_string(room) + " that leave room for a temporary file's name in the " + std::to_string(most) +
+         " bytes a file name may have in the output folder " + output_root;
+}
+
 }  // namespace
 
 batch_outcome run_batch_tests(int thickness, float lambda, float dt, int first, int last,
@@ -433,10 +460,11 @@ batch_outcome run_batch_tests(int thickness, float lambda, float dt, int first, 
                               bool /*flag*/) {
   const batch_series series =
       make_series(thickness, lambda, dt, first, last, input_is_graph, name, reference_svg_name);
-  if (!results_stay_below_root(series)) {
-    std::cerr << (series.sketch_named ? current_sketch_cstr : name) << ": the name would put its results outside the"
-              << " output folder " << output_root << "; " << (last > first ? tests_from(series, first) : "no test")
-              << " skipped" << std::endl;
+  const std::string refusal = result_names_refusal(series);
+  if (!refusal.empty()) {
+    std::cerr << (series.sketch_named ? current_sketch_cstr : name != nullptr ? name : series.input_path.c_str())
+              << ": " << refusal << "; " << (last > first ? tests_from(series, first) : "no test") << " skipped"
+              << std::endl;
     batch_outcome outcome;
     outcome.skipped = std::max(last - first, 0);
     return outcome;

@@ -13,18 +13,13 @@ std::string output_root;
 std::string current_sketch_name;
 const char* current_sketch_cstr = nullptr;
 
-namespace {
-
-// The longest file name the file system of the output root takes.
-std::size_t longest_file_name() {
+std::size_t longest_output_file_name() {
   for (const std::string& at : {output_root, std::string(".")}) {
     const long most = at.empty() ? -1 : ::pathconf(at.c_str(), _PC_NAME_MAX);
     if (most > 0) return static_cast<std::size_t>(most);
   }
   return NAME_MAX;
 }
-
-}  // namespace
 
 std::string image_stem_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -37,7 +32,7 @@ std::string image_stem_refusal(const std::string& stem) {
   if (stem == "." || stem == "..") return " is not a file name";
   if (stem.find_first_of("/\\") != std::string::npos) return " holds a path separator";
   if (stem.find('\0') != std::string::npos) return " holds a NUL byte";
-  const std::size_t most = longest_file_name(), ending = std::strlen(network_picture_ending);
+  const std::size_t most = longest_output_file_name(), ending = std::strlen(network_picture_ending);
   if (stem.size() + ending > most)
     return " is " + std::to_string(stem.size()) + " bytes long, more than the " + std::to_string(most - ending) +
            " that leave room for the endings of its pictures' names in the " + std::to_string(most) +

@@ -2,6 +2,7 @@
 // The names that output paths are built from: the output root of
 // config/input_sketch.conf and the current sketch name.
 
+#include <cstddef>
 #include <string>
 
 // Output root folder, ending in "/" or "\\" once set. Every result path begins with it.
@@ -11,6 +12,11 @@ extern std::string current_sketch_name;
 // Null while no sketch name is set, else current_sketch_name's characters. Readers test
 // and read this pointer; whoever assigns current_sketch_name sets it again afterwards.
 extern const char* current_sketch_cstr;
+
+// The longest file name the file system of the output root takes (pathconf's
+// _PC_NAME_MAX there, else in the working folder while the root does not exist yet, else
+// NAME_MAX), in bytes.
+std::size_t longest_output_file_name();
 
 // The ending of the longest name made of an image's stem: the picture of the extracted
 // network in the image's folder below the output root, <stem>/<stem> + this.

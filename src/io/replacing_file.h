@@ -44,9 +44,16 @@
 // Only the C library, the POSIX calls and renameat2 where the C library has it: the GL
 // toolkit uses this too and links nothing else of ours.
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
+
+// The most bytes a temporary file's name adds to the name of the file it replaces: "."
+// before it and ".<pid>-<n>.tmp" after, with a process id of up to 7 digits (Linux's
+// largest) and a count of up to 10. A file whose name leaves less room than this below
+// the file system's limit may fail to be written ("File name too long").
+constexpr std::size_t temporary_name_room = 1 + 1 + 7 + 1 + 10 + 4;
 
 class replacing_file {
  public:

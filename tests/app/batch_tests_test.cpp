@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -20,11 +22,13 @@
 #include "app/drawing_file.h"
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
+#include "io/replacing_file.h"
 #include "pipeline/layer.h"
 #include "batch_work_folder.h"
 #include "qt_support/crafted_graph.h"
 #include "resumed_drawing.h"
 #include "support/sketch_fixtures.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -94,7 +98,7 @@ TEST(RunBatchTests, UnreadableSketchAndReversedRangeRunNothingAndSaySo) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("in/missing.png"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("1 test was skipped because the input could not be read"), std::string::npos)
+  EXPECT_NE(r.err.find("1 test was skipped because the input could not be read or was refused"), std::string::npos)
       << r.err;
   // The readable sketch after it still runs; the missing one leaves no result file, and
   // no statistics file either.
@@ -196,7 +200,7 @@ TEST(RunBatchTests, RefusedSketchesSayWhyAndNamesKeepTheirStem) {
         "of the picture is missing\ntest 0 skipped\n",
         "cannot load sketch \"in/tall.png\": the PNG file holds too little image data for its 80 x 400 pixels, "
         "so part of the picture is missing\ntest 0 skipped\n",
-        "5 tests were skipped because the input could not be read\n"})
+        "5 tests were skipped because the input could not be read or was refused\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
   // The program's own line says it: not the decoder's too.
   EXPECT_EQ(r.err.find("libpng"), std::string::npos) << r.err;
@@ -310,7 +314,7 @@ TEST(RunBatchTests, UnreadableGraphFileSkipsEachTestAndLosesNothingWritten) {
     const run_result r = w.run("3 0.5 0.9 0 2 net.graph ref.svg");
     ASSERT_EQ(r.status, skipped_input_status) << r.err;
     EXPECT_EQ(count_of(r.err, "in/net.graph: not a readable graph file"), 2u) << r.err;
-    EXPECT_NE(r.err.find("2 tests were skipped because the input could not be read"), std::string::npos)
+    EXPECT_NE(r.err.find("2 tests were skipped because the input could not be read or was refused"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("run all start"), std::string::npos);
     EXPECT_EQ(w.result_files(), before);
@@ -393,7 +397,7 @@ TEST(RunBatchTests, GraphWithoutNetworkOrFragmentEndsAtOnceWithOneLine) {
     EXPECT_EQ(count_of(r.err, "in/x.graph: "), c.said.rfind("not", 0) == 0 ? 3u : 1u) << r.err;
     EXPECT_NE(r.err.find("in/x.graph: " + c.said), std::string::npos) << r.err;
     const bool unreadable = c.said.rfind("not", 0) == 0;
-    EXPECT_NE(r.err.find(unreadable ? "3 tests were skipped because the input could not be read"
+    EXPECT_NE(r.err.find(unreadable ? "3 tests were skipped because the input could not be read or was refused"
                                     : "3 tests were skipped because the input gives nothing to optimise"),
               std::string::npos)
         << r.err;
@@ -476,31 +480,136 @@ TEST(RunBatchTests, GraphWhoseSketchChangedSinceTheSaveIsRefused) {
   }
 }
 
-// A listed sketch name or a graph name with ".." parts that would put the results beside
-// the output folder runs nothing and says so; one whose folders stay below it runs.
-TEST(RunBatchTests, NamesWhoseResultsWouldLeaveTheOutputFolderAreSkipped) {
+// A listed sketch name or a graph name whose results cannot be written where they belong
+// runs nothing and says so at once: ".." parts that would put them beside the output
+// folder, or result names longer than a file name may be (every write failed with "File
+// name too long", after the whole annealing). Names whose results fit run.
+TEST(RunBatchTests, NamesWhoseResultsCannotBeWrittenAreSkipped) {
   work_folder w;
   std::filesystem::create_directories(w.dir / "in" / "a");
   w.add_sketch("ring.png", fixtures::closed_ring());
-  w.add_graph("net.graph", fixtures::boxed_t());
-  w.list_sketches({"../../../in/ring.png", "a/../../in/ring.png"});
-  run_result r = w.run("3 0.5 0.9 0 2");
-  EXPECT_EQ(r.status, skipped_input_status) << r.err;
-  EXPECT_NE(r.err.find("../../../in/ring.png: the name would put its results outside the output folder out/; "
-                       "tests 0 to 1 skipped\n"),
-            std::string::npos)
-      << r.err;
+  const std::string graph = w.add_graph("net.graph", fixtures::boxed_t());
+  // The statistics file has the longest name, "<stem>_w3l0.5dt0.9k_min0k_max2.csv" or
+  // "<graph>l0.5dt0.9k_min0k_max2.csv", and each result goes through a temporary file
+  // whose name is longer still. The output folder does not exist yet: the working
+  // folder's file system holds it.
+  const std::size_t most = static_cast<std::size_t>(::pathconf(w.dir.c_str(), _PC_NAME_MAX));
+  const std::size_t room = most - temporary_name_room;
+  const std::string fits(room - std::string("_w3l0.5dt0.9k_min0k_max2.csv").size(), 's');
+  const std::string too_long = fits + "s";
+  w.add_sketch(fits + ".png", fixtures::closed_ring());
+  w.add_sketch(too_long + ".png", fixtures::closed_ring());
+  // A graph file's name that its results take past the file system's own limit.
+  const std::string long_graph(most - 10, 'g');
+  const std::size_t long_graph_results = long_graph.size() + std::string("l0.5dt0.9k_min0k_max2.csv").size();
+  w.add_file(long_graph, graph);
+  const std::string outside = ": the name would put its results outside the output folder out/; tests 0 to 1 skipped\n";
+  const std::string over = " bytes long, more than the " + std::to_string(room) +
+                           " that leave room for a temporary file's name in the " + std::to_string(most) +
+                           " bytes a file name may have in the output folder out/; tests 0 to 1 skipped\n";
+  const std::string up_to = ": its result file names would be up to ";
+  const struct {
+    const char* what;
+    std::string listed;  // the one sketch listed, or ""
+    std::string graph;   // the graph name on the command line, or ""
+    std::string said;    // the refusal, or "" when the series runs
+    std::string result;  // a file the series writes when it runs
+  } rows[] = {
+      {"a sketch beside the output folder", "../../../in/ring.png", "", "../../../in/ring.png" + outside, ""},
+      {"a graph beside the output folder", "", "../../../in/net.graph", "../../../in/net.graph" + outside, ""},
+      // "error_speed/a/../../in/ring" stays in the output folder.
+      {"a sketch whose folders stay inside", "a/../../in/ring.png", "", "", "out/in/ring_w3l0.5dt0.9test1.svg"},
+      {"a sketch stem a byte too long", too_long + ".png", "",
+       too_long + ".png" + up_to + std::to_string(room + 1) + over, ""},
+      {"a graph name past the limit", "", long_graph,
+       long_graph + up_to + std::to_string(long_graph_results) + over, ""},
+      {"a sketch stem as long as fits", fits + ".png", "", "",
+       "out/error_speed/csv/" + fits + "_w3l0.5dt0.9k_min0k_max2.csv"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    w.list_sketches(row.listed.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.listed});
+    const run_result r = w.run("3 0.5 0.9 0 2" + (row.graph.empty() ? "" : " " + row.graph));
+    if (row.said.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(w.exists(row.result)) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, skipped_input_status) << r.err;
+    EXPECT_NE(r.err.find(row.said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2 tests were skipped because the input could not be read or was refused\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
+  }
   EXPECT_FALSE(std::filesystem::exists(w.dir.parent_path() / "in" / "ring_w3l0.5dt0.9test0.svg"));
-  // "error_speed/a/../../in/ring" stays in the output folder.
-  EXPECT_TRUE(w.exists("out/in/ring_w3l0.5dt0.9test0.svg"));
+}
 
-  r = w.run("3 0.5 0.9 0 1 ../../../in/net.graph");
+// What a sketch list may name that is no image file: each is refused at once with one line
+// naming it and why, and the sketches around it are traced. The program waited for ever on
+// a FIFO, read /dev/zero until it was killed and aborted on a read error.
+TEST(RunBatchTests, ListedNodesThatAreNoFileAreSkipped) {
+  work_folder w;
+  w.time_limit = 120;
+  const fixtures::special_files special(w.dir / "in");
+  w.add_sketch("ring.png", fixtures::closed_ring());
+  w.add_sketch("tee.png", fixtures::boxed_t());
+  std::vector<std::string> names = {"ring.png"};
+  for (const fixtures::special_file& f : special.all()) names.push_back(f.path.filename().string());
+  names.insert(names.begin() + names.size() / 2, "tee.png");
+  w.list_sketches(names);
+
+  const run_result r = w.run("3 0.5 0.9 0 1");
   EXPECT_EQ(r.status, skipped_input_status) << r.err;
-  EXPECT_NE(r.err.find("../../../in/net.graph: the name would put its results outside the output folder out/; "
-                       "test 0 skipped\n"),
+  for (const fixtures::special_file& f : special.all())
+    EXPECT_EQ(count_of(r.err, "cannot load sketch \"in/" + f.path.filename().string() +
+                                  "\": " + f.refusal("an image file") + "\ntest 0 skipped\n"),
+              1u)
+        << f.what << "\n" << r.err;
+  EXPECT_NE(r.err.find(std::to_string(special.all().size()) +
+                       " tests were skipped because the input could not be read or was refused\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
+  EXPECT_EQ(w.result_files(), (std::vector<std::string>{"ring_w3l0.5dt0.9test0.error", "ring_w3l0.5dt0.9test0.svg",
+                                                        "tee_w3l0.5dt0.9test0.error", "tee_w3l0.5dt0.9test0.svg"}));
+}
+
+// A .graph input that is no regular file, or a real one whose stored sketch is none: the
+// test is skipped at once with a line naming the file and why. A stored sketch that is not
+// there at all is no fault: the run needs none.
+TEST(RunBatchTests, GraphOrItsSketchThatIsNoFileIsSkipped) {
+  work_folder w;
+  w.time_limit = 120;
+  const fixtures::special_files special(w.dir / "in");
+  const std::string bytes = w.add_graph("net.graph", fixtures::closed_ring());
+  w.add_file("gone.graph", qt_test::with_stored_image_path(bytes, (w.dir / "in" / "gone.png").string()));
+  run_result r = w.run("3 0.5 0.9 0 1 gone.graph");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> written = {"gone.graphl0.5dt0.9test0.svg"};
+  EXPECT_EQ(w.result_files(), written);
+
+  for (const fixtures::special_file& f : special.all()) {
+    SCOPED_TRACE(f.what);
+    const std::string name = f.path.filename().string();
+    r = w.run("3 0.5 0.9 0 1 " + name);
+    EXPECT_EQ(r.status, skipped_input_status) << r.err;
+    const std::string why = f.refusal("a graph file");
+    EXPECT_NE(r.err.find("in/" + name + ": " +
+                         (f.opens ? "not a readable graph file (" + why + ")" : "cannot open the graph file: " + why) +
+                         "; test 0 skipped\n"),
+              std::string::npos)
+        << r.err;
+
+    w.add_file("x.graph", qt_test::with_stored_image_path(bytes, f.path.string()));
+    r = w.run("3 0.5 0.9 0 1 x.graph");
+    EXPECT_EQ(r.status, skipped_input_status) << r.err;
+    EXPECT_NE(r.err.find("in/x.graph: the sketch " + f.path.string() + " cannot be read: " +
+                         f.refusal("an image file") + "; test 0 skipped\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(w.result_files(), written);
 }
 
 TEST(RunBatchTests, EveryListedSketchUnreadableFailsTheRun) {
@@ -510,7 +619,7 @@ TEST(RunBatchTests, EveryListedSketchUnreadableFailsTheRun) {
   w.list_sketches({"missing.png", "empty.png", "text.png"});
   const run_result r = w.run("3 0.5 0.9 0 2");
   EXPECT_EQ(r.status, skipped_input_status) << r.err;
-  EXPECT_NE(r.err.find("6 tests were skipped because the input could not be read"), std::string::npos)
+  EXPECT_NE(r.err.find("6 tests were skipped because the input could not be read or was refused"), std::string::npos)
       << r.err;
   EXPECT_TRUE(w.result_files().empty());
 }

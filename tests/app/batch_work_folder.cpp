@@ -101,7 +101,8 @@ int system_within(const std::string& command, unsigned long long address_space) 
 }  // namespace
 
 run_result work_folder::run(const std::string& arguments, unsigned long long address_space) const {
-  const std::string command = "cd '" + dir.string() + "' && '" + VELLUMTRACE_BATCH_EXE + "' " +
+  const std::string limit = time_limit == 0 ? "" : "timeout -k 5 " + std::to_string(time_limit) + " ";
+  const std::string command = "cd '" + dir.string() + "' && " + limit + "'" + VELLUMTRACE_BATCH_EXE + "' " +
                               arguments + " > stdout.txt 2> stderr.txt";
   const int raw = address_space == 0 ? std::system(command.c_str()) : system_within(command, address_space);
   run_result r;

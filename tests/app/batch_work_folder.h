@@ -27,6 +27,10 @@ struct run_result {
 
 struct work_folder {
   std::filesystem::path dir;
+  // When not 0, run() stops the program after this many seconds (SIGTERM, SIGKILL 5
+  // seconds later), and its status is then 124 (timeout(1)): a run that waits for ever
+  // fails its test instead of holding up the suite.
+  unsigned time_limit = 0;
 
   // A fresh folder named after the running test and this process (test runs of other
   // builds may share the temporary folder), holding the copied config/. Removed at the

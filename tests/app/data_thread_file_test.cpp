@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "pipeline/view_settings.h"
 #include "qt_support/crafted_graph.h"
 #include "support/sketch_fixtures.h"
+#include "support/special_files.h"
 #include "resumed_drawing.h"
 
 namespace {
@@ -373,18 +375,25 @@ TEST(ResumedDrawing, FilesOfOtherDrawingsSavedAtEveryStepResume) {
 
 // The resume program of the fault hunts opens a file as the test above does: status 0
 // when it ran, 2 with the file named on standard error when the file is not opened.
+// The resume program run in the folder on the file `path` (relative to it) with one
+// slice: its exit status and standard error. With a time limit, a run that is still going
+// after that many seconds is stopped and its status is 124.
+std::pair<int, std::string> run_resume_program(const batch_fixture::work_folder& folder, const std::string& path,
+                                               unsigned time_limit = 0) {
+  const std::string limit = time_limit == 0 ? "" : "timeout -k 5 " + std::to_string(time_limit) + " ";
+  const std::string command = "cd '" + folder.dir.string() + "' && " + limit + "'" + VELLUMTRACE_RESUME_EXE + "' " +
+                              path + " 1 > stdout.txt 2> stderr.txt";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, folder.read("stderr.txt")};
+}
+
 TEST(ResumeProgram, RunsAFileAndRefusesASpoiltOneNamingIt) {
   const batch_fixture::work_folder folder;
   const std::vector<std::string>& saved = house_saved_at_each_step();
   folder.add_file("good.graph", saved[9]);
   folder.add_file("spoilt.graph",
                   fixtures::respoilt(saved[3], [](curve_network&, data_thread& w) { set_label_at_centre(w, -7); }));
-  const auto run = [&](const std::string& name) {
-    const std::string command = "cd '" + folder.dir.string() + "' && '" + VELLUMTRACE_RESUME_EXE + "' in/" + name +
-                                " 1 > stdout.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    return std::pair<int, std::string>(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, folder.read("stderr.txt"));
-  };
+  const auto run = [&](const std::string& name) { return run_resume_program(folder, "in/" + name); };
   const auto [good_status, good_said] = run("good.graph");
   EXPECT_EQ(good_status, 0) << good_said;
   EXPECT_NE(good_said.find("in/good.graph: saved at step 9, resumed to step 13 with 1 slices"), std::string::npos)
@@ -393,6 +402,33 @@ TEST(ResumeProgram, RunsAFileAndRefusesASpoiltOneNamingIt) {
   EXPECT_EQ(spoilt_status, 2);
   EXPECT_EQ(spoilt_said.rfind("Cannot read the graph file in/spoilt.graph (region label -7 at window pixel", 0), 0u)
       << spoilt_said;
+}
+
+// A .graph file, or the sketch a real one names, that is no regular file: the program
+// stops at once with the reason, naming the file (it waited for ever on a FIFO).
+TEST(ResumeProgram, RefusesAtOnceWhatIsNoRegularFile) {
+  const batch_fixture::work_folder folder;
+  const fixtures::special_files special(folder.dir / "in");
+  const std::string bytes = folder.add_graph("real.graph", fixtures::closed_ring());
+  for (const fixtures::special_file& f : special.all()) {
+    SCOPED_TRACE(f.what);
+    const std::string name = "in/" + f.path.filename().string();
+    const std::string why = f.refusal("a graph file");
+    auto [status, said] = run_resume_program(folder, name, 5);
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_NE(said.find(f.opens ? "Cannot read the graph file " + name + " (" + why + ").\n"
+                                : "Cannot open the graph file " + name + ": " + why + ".\n"),
+              std::string::npos)
+        << said;
+
+    folder.add_file("x.graph", qt_test::with_stored_image_path(bytes, f.path.string()));
+    std::tie(status, said) = run_resume_program(folder, "in/x.graph", 5);
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_NE(said.find("Cannot read the image " + f.path.string() + " of the graph file in/x.graph: " +
+                        f.refusal("an image file") + ".\n"),
+              std::string::npos)
+        << said;
+  }
 }
 
 }  // namespace

@@ -34,15 +34,14 @@ TEST(InputFile, WhatIsNoRegularFileIsRefusedWithoutWaitingAndReadErrorsAreReason
     std::string why;
     EXPECT_FALSE(read_whole_file(f.path, "an image file", 1 << 20, bytes, why));
     EXPECT_TRUE(bytes.empty());
-    const bool read_fails = f.reason.rfind("it cannot be read", 0) == 0;
-    EXPECT_EQ(why, read_fails ? f.reason : f.reason + "an image file");
+    EXPECT_EQ(why, f.refusal("an image file"));
 
     // Through the stream, as the graph reader reads: a read error ends the bytes.
     input_file file(f.path, "a graph file");
-    EXPECT_EQ(file.is_open(), read_fails);
+    EXPECT_EQ(file.is_open(), f.opens);
     char c = 0;
     EXPECT_FALSE(file.in().read(&c, 1));
-    EXPECT_EQ(file.error(), read_fails ? f.reason : f.reason + "a graph file");
+    EXPECT_EQ(file.error(), f.refusal("a graph file"));
   }
   std::string why;
   std::vector<unsigned char> bytes;

@@ -190,7 +190,7 @@ TEST(LoadSketch, RefusesBadFilesWithOneMessage) {
     const std::string said = capture_load(f.path, out, ok, &why);
     EXPECT_FALSE(ok) << f.what;
     EXPECT_TRUE(out.empty()) << f.what;
-    EXPECT_EQ(why, f.reason.rfind("it is ", 0) == 0 ? f.reason + "an image file" : f.reason) << f.what;
+    EXPECT_EQ(why, f.refusal("an image file")) << f.what;
     EXPECT_EQ(said, "cannot load sketch \"" + f.path.string() + "\": " + why + "\n");
   }
   cv::Mat out;

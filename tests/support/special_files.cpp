@@ -52,7 +52,8 @@ special_files::special_files(const fs::path& folder) {
   }
   // Readable by name and size, but every read fails: what a failing disk gives.
   fs::create_symlink("/proc/self/mem", folder / "failing.png");
-  files_.push_back({"a link to /proc/self/mem", folder / "failing.png", "it cannot be read: Input/output error"});
+  files_.push_back(
+      {"a link to /proc/self/mem", folder / "failing.png", "it cannot be read: Input/output error", true});
   const fs::path sock = folder / "socket.png";
   socket_ = bound_socket(sock);
   files_.push_back({"a socket", sock, "it is a socket, not "});

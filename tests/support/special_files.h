@@ -15,6 +15,10 @@ struct special_file {
   std::filesystem::path path;   // where it is
   std::string reason;           // the refusal's words up to the kind of file: "it is a FIFO
                                 // (named pipe), not ", "it cannot be read: Input/output error"
+  bool opens = false;           // it is opened, and the refusal comes from its read
+
+  // The whole refusal for a file that should be `kind` ("an image file", "a graph file").
+  std::string refusal(const std::string& kind) const { return opens ? reason : reason + kind; }
 };
 
 // A read that would wait for ever ends the test process (SIGALRM) instead of the suite's
