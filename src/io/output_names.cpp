@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "graph/config_values.h"
+#include "io/replacing_file.h"
 
 std::string output_root;
 std::string current_sketch_name;
@@ -32,11 +33,14 @@ std::string image_stem_refusal(const std::string& stem) {
   if (stem == "." || stem == "..") return " is not a file name";
   if (stem.find_first_of("/\\") != std::string::npos) return " holds a path separator";
   if (stem.find('\0') != std::string::npos) return " holds a NUL byte";
-  const std::size_t most = longest_output_file_name(), ending = std::strlen(network_picture_ending);
-  if (stem.size() + ending > most)
-    return " is " + std::to_string(stem.size()) + " bytes long, more than the " + std::to_string(most - ending) +
-           " that leave room for the endings of its pictures' names in the " + std::to_string(most) +
-           " bytes a file name may have";
+  // Each picture is written through a temporary file whose name is longer still.
+  const std::size_t most = longest_output_file_name();
+  const std::size_t ending = std::strlen(network_picture_ending) + temporary_name_room;
+  const std::size_t room = most > ending ? most - ending : 0;
+  if (stem.size() > room)
+    return " is " + std::to_string(stem.size()) + " bytes long, more than the " + std::to_string(room) +
+           " that leave room for the endings of its pictures' names and their temporary files' in the " +
+           std::to_string(most) + " bytes a file name may have";
   return "";
 }
 

@@ -33,8 +33,9 @@ std::string image_stem_of(const std::string& path);
 // " is not a file name" for "." and "..", " holds a path separator", " holds a NUL
 // byte", " is 300 bytes long, ..." naming the limit). "." and ".." name the root and its
 // parent; a '/' or '\\' (a separator where the file was written) leads elsewhere; a stem
-// that leaves no room for network_picture_ending in a file name (255 bytes on most file
-// systems; the one of the output root decides) gives no picture.
+// that leaves no room in a file name (255 bytes on most file systems; the one of the
+// output root decides) for network_picture_ending and the temporary file a picture is
+// written through gives no picture.
 std::string image_stem_refusal(const std::string& stem);
 
 // The stem as a message shows it: quoted, control bytes as \xNN, cut after 60 bytes.

@@ -1,8 +1,11 @@
 #include "io/output_names.h"
 
 #include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
+
+#include "io/replacing_file.h"
 
 namespace {
 
@@ -49,7 +52,7 @@ TEST(ImageStem, NameUpToItsLastDotWithItsBytes) {
 // name can be is refused with the limit, as path separators and NUL bytes are.
 TEST(ImageStem, RefusalsNameTheRule) {
   output_root = "./";
-  const std::size_t ending = std::string(network_picture_ending).size();
+  const std::size_t ending = std::string(network_picture_ending).size() + temporary_name_room;
   const std::size_t longest = 255 - ending;  // the test's working folder takes 255 bytes
   const struct {
     std::string stem;
@@ -61,7 +64,8 @@ TEST(ImageStem, RefusalsNameTheRule) {
       {std::string(longest, 'a'), ""},
       {std::string(longest + 1, 'a'), " is " + std::to_string(longest + 1) + " bytes long, more than the " +
                                           std::to_string(longest) + " that leave room for the endings of its "
-                                          "pictures' names in the 255 bytes a file name may have"},
+                                          "pictures' names and their temporary files' in the 255 bytes a file "
+                                          "name may have"},
       {std::string(5000, 'a'), " is 5000 bytes long"},
       {"", " is empty"},
       {"..", " is not a file name"},
