@@ -5,15 +5,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <new>
+#include <sstream>
 #include <string>
 
 #include "app/batch_tests.h"
 #include "app/blas_threads.h"
 #include "app/heap_reuse.h"
+#include "graph/config_values.h"
 #include "io/output_names.h"
 #include "pipeline/recuit_config.h"
 
@@ -156,8 +157,8 @@ batch_outcome timed_call(batch_run fn, int thickness, double lambda, double dt, 
 
 std::vector<std::string> read_listed_sketches(const char* path) {
   std::vector<std::string> names;
-  std::ifstream in(path);
-  if (!in) {
+  std::istringstream in;
+  if (!open_config_file(path, in)) {
     std::cerr << path << ": cannot open; no sketch listed" << std::endl;
     return names;
   }

@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "app/data_thread.h"
 #include "app/drawing_file.h"
 #include "app/worker_steps.h"
+#include "graph/config_values.h"
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
 #include "io/output_names.h"
@@ -230,8 +230,8 @@ int write_batch_results(const std::string& base, const curve_network& network,
 }
 
 std::string read_input_folder(const char* path) {
-  std::ifstream in(path);
-  if (!in) std::cerr << path << ": cannot open; reading inputs from the working folder" << std::endl;
+  std::istringstream in;
+  if (!open_config_file(path, in)) std::cerr << path << ": cannot open; reading inputs from the working folder" << std::endl;
   std::string folder;
   in >> folder;
   if (folder.empty()) folder = ".";
@@ -469,7 +469,8 @@ batch_outcome run_batch_tests(int thickness, float lambda, float dt, int first, 
     outcome.skipped = std::max(last - first, 0);
     return outcome;
   }
-  if (!input_is_graph && !std::ifstream(region_config_path))
+  std::istringstream region_config;
+  if (!input_is_graph && !open_config_file(region_config_path, region_config))
     std::cerr << region_config_path << ": cannot open; using the default region parameters" << std::endl;
   if (last < first)
     std::cerr << "last test number " << last << " is below the first, " << first
