@@ -574,6 +574,19 @@ TEST(RunBatchTests, ListedNodesThatAreNoFileAreSkipped) {
                                                         "tee_w3l0.5dt0.9test0.error", "tee_w3l0.5dt0.9test0.svg"}));
 }
 
+// A sketch name that is not UTF-8 (the bytes of a name written under another encoding)
+// traces, and its results carry its bytes as they are.
+TEST(RunBatchTests, ANameThatIsNotUtf8TracesWithItsBytes) {
+  work_folder w;
+  const std::string name = "\xff\xfe\xc0\xaf.png";
+  w.add_sketch(name, fixtures::closed_ring());
+  w.list_sketches({name});
+  const run_result r = w.run("3 0.5 0.9 0 1");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(w.result_files(), (std::vector<std::string>{"\xff\xfe\xc0\xaf_w3l0.5dt0.9test0.error",
+                                                        "\xff\xfe\xc0\xaf_w3l0.5dt0.9test0.svg"}));
+}
+
 // A .graph input that is no regular file, or a real one whose stored sketch is none: the
 // test is skipped at once with a line naming the file and why. A stored sketch that is not
 // there at all is no fault: the run needs none.
