@@ -8,6 +8,7 @@
 namespace qt_test {
 
 dialog_answerer::dialog_answerer() {
+  clock_.start();
   connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
   timer_.start(20);
 }
@@ -26,6 +27,7 @@ void dialog_answerer::poll() {
       if (!files.empty()) files.pop_front();
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       messages.push_back(box->text().toStdString());
+      message_seen_ms = now_ms();
     }
   }
   since_answer_.start();
@@ -36,6 +38,7 @@ void dialog_answerer::poll() {
       // selectFile leaves a focused name field alone, so the path is typed into it.
       dialog->selectFile(QString::fromStdString(answer_));
       if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(QString::fromStdString(answer_));
+      file_accepted_ms = now_ms();
       static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept checks the answer
     }
   } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {

@@ -1,8 +1,10 @@
 #include "support/special_files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,11 +30,34 @@ int bound_socket(const fs::path& path) {
   return fd;
 }
 
+// What the guard's alarm says, made before it can ring: the handler only writes it, on
+// the standard error of the guard's making (a test may capture the one after).
+char hang_note[512];
+std::size_t hang_note_size = 0;
+int hang_note_fd = -1;
+
+void say_what_hung(int sig) {
+  if (::write(hang_note_fd, hang_note, hang_note_size) < 0) {}
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
 }  // namespace
 
-hang_guard::hang_guard(unsigned seconds) { ::alarm(seconds); }
+hang_guard::hang_guard(unsigned seconds, const std::string& what) {
+  const std::string note = "\nhang_guard: still waiting after " + std::to_string(seconds) + " s" +
+                           (what.empty() ? "" : ": " + what) + "\n";
+  hang_note_size = note.copy(hang_note, sizeof hang_note);
+  hang_note_fd = ::dup(STDERR_FILENO);
+  std::signal(SIGALRM, say_what_hung);
+  ::alarm(seconds);
+}
 
-hang_guard::~hang_guard() { ::alarm(0); }
+hang_guard::~hang_guard() {
+  ::alarm(0);
+  std::signal(SIGALRM, SIG_DFL);
+  ::close(hang_note_fd);
+}
 
 special_files::special_files(const fs::path& folder) {
   fs::create_directories(folder);

@@ -22,9 +22,10 @@ struct special_file {
 };
 
 // A read that would wait for ever ends the test process (SIGALRM) instead of the suite's
-// time; `seconds` from now, for the life of the guard.
+// time; `seconds` from now, for the life of the guard. `what` (what was waited for, when
+// a test makes several guards in turn) is then written on standard error.
 struct hang_guard {
-  explicit hang_guard(unsigned seconds = 20);
+  explicit hang_guard(unsigned seconds = 20, const std::string& what = "");
   ~hang_guard();
 };
 

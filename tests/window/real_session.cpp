@@ -230,6 +230,7 @@ void real_session::answer_dialog(const std::string& shortcut, const std::string&
   pause_ms(300);
   run(display, "xdotool type --delay 40 '" + name + "'");
   pause_ms(300);
+  answered = clock_type::now();
   run(display, "xdotool key Return");
   ASSERT_TRUE(wait_until([&] { return !dialog_open(title); }, 10000)) << title << " stays open";
 }

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -74,6 +75,9 @@ class real_session : public ::testing::Test {
   std::string display;
   process xvfb, wm, app;
   std::string window;  // the main window's X id
+  // When answer_dialog last pressed Return in a dialog: what the program does with the
+  // answer is timed from there.
+  std::chrono::steady_clock::time_point answered;
 
   void SetUp() override;
   void TearDown() override;

@@ -3,13 +3,18 @@
 // mode. Built with ThreadSanitizer (build-tsan), the program's own reports land in its
 // log, which must hold none.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "qt_support/crafted_graph.h"
+#include "support/special_files.h"
 #include "window/real_session.h"
 
 namespace {
@@ -175,6 +180,56 @@ TEST_F(opening_session, AnOpenedDrawingTakesTheKeysAndEndsFreezeMode) {
     const cv::Mat picked = screenshot("picked_" + name);
     EXPECT_GT(selected_pixels(picked(where.view)), 50) << "Freeze mode outlived the drawing it was set on";
     click(at.unselect.x, at.unselect.y);
+  }
+  EXPECT_FALSE(app.exited()) << log();
+  EXPECT_EQ(sanitizer_reports(), "");
+}
+
+// FIFOs and devices where a sketch is read, met while a run goes on: before, the window
+// froze on a FIFO and filled the memory from /dev/zero.
+struct special_opening_session : opening_session {
+  std::unique_ptr<fixtures::special_files> nodes;
+
+  void prepare() override {
+    opening_session::prepare();
+    // A run that outlasts the session, with a progress line every 200000 iterations.
+    std::ofstream(dir / "config" / "recuit.conf") << "recuit 20000000 1 0.9999 0.25 0.01\n";
+    nodes = std::make_unique<fixtures::special_files>(dir / "in");
+  }
+};
+
+TEST_F(special_opening_session, AFifoOrADeviceForASketchShowsABoxAtOnceAndTheRunGoesOn) {
+  cv::Mat opened;
+  layout where;
+  ASSERT_TRUE(open_sketch("house.png", opened, where));
+  answer_dialog("ctrl+s", "Save File", "good");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "in" / "good.graph"); }, 10000)) << log();
+  const std::string in = (dir / "in").string() + "/";
+  std::ofstream(in + "piped.graph", std::ios::binary)
+      << qt_test::with_stored_image_path(read_file(in + "good.graph"), in + "pipe.png");
+  ASSERT_TRUE(run_going(where)) << "Optimize did not start the run\n" << log();
+
+  const std::string fifo = ": it is a FIFO (named pipe), not an image file. Nothing is opened.";
+  const std::pair<const char*, std::string> refused[] = {
+      {"piped.graph", "Cannot read the image " + in + "pipe.png of the graph file " + in + "piped.graph" + fifo},
+      {"zero.png", "Cannot read the image " + in + "zero.png: it is a character device, not an image file. Nothing is opened."},
+      {"pipe.png", "Cannot read the image " + in + "pipe.png" + fifo},
+  };
+  for (const auto& [file, says] : refused) {
+    SCOPED_TRACE(file);
+    const std::size_t said = count_of(log(), says);
+    answer_dialog(fs::path(file).extension() == ".graph" ? "ctrl+g" : "ctrl+o", "Open File", file);
+    ASSERT_TRUE(wait_until([&] { return box_open(); }, 10000)) << "no message box\n" << log();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered);
+    std::cout << "[ refused  ] " << file << ": a box " << took.count() << " ms after the answer\n";
+    EXPECT_LT(took.count(), 1000);
+    EXPECT_GT(count_of(log(), says), said) << log();
+    pause_ms(300);
+    run(display, "import -window root png:" + (dir / ("refused_" + std::string(file) + ".png")).string());
+    run(display, "xdotool key Return");
+    ASSERT_TRUE(wait_until([&] { return !box_open(); }, 10000)) << "the box stays open";
+    const std::size_t now = progress();
+    EXPECT_TRUE(wait_until([&] { return progress() > now + 1; }, 20000)) << "the run stopped\n" << log();
   }
   EXPECT_FALSE(app.exited()) << log();
   EXPECT_EQ(sanitizer_reports(), "");
