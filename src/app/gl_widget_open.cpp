@@ -48,8 +48,9 @@ void gl_widget::open_file(bool ask_for_new_file) {
     if (!ask_for_new_file) show_status("Nothing to recompute: open a sketch first.");
     return;
   }
-  // Its name without the extension names the folder of its results below the output root.
-  const std::string stem = image_stem_of(path);
+  // A new sketch's name without its extension names the folder of its results below the
+  // output root; Recompute keeps the drawing's, which a reopened file stores.
+  const std::string stem = ask_for_new_file ? image_stem_of(path) : image_stem;
   const std::string stem_problem = image_stem_refusal(stem);
   if (!stem_problem.empty()) {
     show_problem("Cannot trace the image " + path + ": the name before its extension, " + quoted_stem(stem) + "," +

@@ -68,7 +68,7 @@ special_files::special_files(const fs::path& folder) {
   const fs::path fifo = folder / "pipe.png";
   check(::mkfifo(fifo.c_str(), 0666) == 0, fifo.string());
   files_.push_back({"a FIFO", fifo, fifo_reason});
-  fs::create_symlink(fifo.filename(), folder / "pipe_link.png");  // relative, as links in a folder often are
+  fs::create_symlink(fs::absolute(fifo), folder / "pipe_link.png");  // still a FIFO when moved
   files_.push_back({"a link to a FIFO", folder / "pipe_link.png", fifo_reason});
   for (const char* device : {"/dev/zero", "/dev/urandom"}) {
     const fs::path link = folder / (fs::path(device).filename().string() + ".png");

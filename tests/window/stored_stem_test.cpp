@@ -99,6 +99,17 @@ TEST(StoredStem, ItsBytesNameTheFolderAndThePicturesOfTheRunAndOfRecompute) {
     EXPECT_TRUE(fs::is_regular_file(folder / (stem + network_picture_ending)));
     EXPECT_EQ(output_folder_names(), folders);
   }
+
+  // A stored stem that is not its sketch's name is kept by Recompute too.
+  const std::string kept = s.folder.path("in/kept.graph");
+  std::ofstream(kept, std::ios::binary) << qt_test::with_stored_stem(saved, "kept");
+  s.dialogs.files.push_back(kept);
+  s.type(Qt::Key_G, Qt::ControlModifier);
+  s.confirmed_step = -1;
+  s.action("Recompute topological graph")->trigger();
+  ASSERT_TRUE(s.wait_for_set_up());
+  EXPECT_EQ(s.gl->image_stem, "kept");
+  EXPECT_TRUE(fs::is_regular_file(fs::path(output_root) / "kept" / ("kept" + std::string(network_picture_ending))));
 }
 
 }  // namespace
