@@ -33,8 +33,10 @@ weight) and the image size, and the resume hunt every kind. Each variant picks a
 first, then one of its numbers. HUNT_SEED (31) picks them; HUNT_JOBS (4) runs that many at
 once; HUNT_SLICES (3) bounds the resumed optimiser slices.
 
-Every variant must end refused (exit status 2 with a message naming the file) or as a
-normal run (0); a signal, another status or a sanitizer report is a find, kept in
+Both programs open the sketch the file names relative to their working folder: a stored
+path relative to the repository root is made in the work folder, a link to the
+repository's file. Every variant must end refused (exit status 2 with a message naming the
+file) or as a normal run (0); a signal, another status or a sanitizer report is a find, kept in
 fuzz/findings/. The hunt prints the commonest refusals, then the variants' ends by kind
 (values at a range edge counted apart) and in all. Run from the repository root (config/
 is copied into each work folder)."""
@@ -351,18 +353,27 @@ def mutate(data, field, rng, kinds):
     return bytes(out), what
 
 
-def command(program, data):
+def command(program):
     """The program's command line on the variant in/x.graph: the batch program's one test,
-    or the resume program with its slices and the stored sketch path, when it is relative
-    to the repository root, made absolute for the work folder."""
+    or the resume program with its slices."""
     if os.path.basename(program).startswith("resume_graph"):
-        line = [program, os.path.join("in", "x.graph"), os.environ.get("HUNT_SLICES", "3")]
-        length = struct.unpack_from("<Q", data)[0]
-        sketch = data[8:8 + length].decode(errors="replace")
-        if sketch and not os.path.isabs(sketch) and os.path.isfile(sketch):
-            line.append(os.path.abspath(sketch))
-        return line
+        return [program, os.path.join("in", "x.graph"), os.environ.get("HUNT_SLICES", "3")]
     return [program, "3", "0.25", "0.9", "0", "1", "x.graph"]
+
+
+def stored_path(data):
+    length = struct.unpack_from("<Q", data)[0]
+    return data[8:8 + length]
+
+
+def link_sketch(folder, data):
+    """Both programs open the sketch the file names relative to their working folder: a
+    path relative to the repository root is made there, a link to the repository's file."""
+    sketch = os.fsdecode(stored_path(data))
+    if not sketch or os.path.isabs(sketch) or ".." in sketch.split("/") or not os.path.isfile(sketch):
+        return
+    os.makedirs(os.path.join(folder, os.path.dirname(sketch)), exist_ok=True)
+    os.symlink(os.path.abspath(sketch), os.path.join(folder, sketch))
 
 
 def run_variant(batch, variant, runs):
@@ -381,17 +392,19 @@ def run_variant(batch, variant, runs):
         os.makedirs(os.path.join(folder, "in"))
         with open(os.path.join(folder, "in", "x.graph"), "wb") as f:
             f.write(data)
+        link_sketch(folder, data)
         env = dict(os.environ, ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
                    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
         for _ in range(runs):
             try:
-                p = subprocess.run(command(batch, data), cwd=folder, env=env, capture_output=True, timeout=600)
+                p = subprocess.run(command(batch), cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=600)
                 err = p.stderr.decode(errors="replace")
                 sanitizer = "Sanitizer" in err or "runtime error:" in err
                 if p.returncode == 0 and not sanitizer:
                     outcomes.append(("normal", ""))
-                elif p.returncode == 2 and not sanitizer and "x.graph: " in err:
-                    outcomes.append(("refused", err.strip().splitlines()[0]))
+                elif p.returncode == 2 and not sanitizer and "x.graph" in err:
+                    outcomes.append(("refused", next(l for l in err.splitlines() if "x.graph" in l)))
                 else:
                     outcomes.append(("fault", "status %d\n%s" % (p.returncode, err[-3000:])))
             except subprocess.TimeoutExpired:
