@@ -504,44 +504,76 @@ def link_sketch(folder, data):
     os.symlink(os.path.abspath(sketch), os.path.join(folder, sketch))
 
 
-def resident_kb(pid):
-    """The process's resident size now (0 once it has ended)."""
+# GNU time gives the peak resident size of the program alone: a process's own count also
+# holds, from its exec, the peak of the process it was forked from (this script, large).
+TIME = "/usr/bin/time"
+
+
+def status_kb(pid, field):
+    """A size from /proc/<pid>/status (VmHWM, VmRSS) in KB; 0 once the process has ended."""
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:
-                if line.startswith("VmRSS:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
     except OSError:
         pass
     return 0
 
 
+def program_pid(pid):
+    """The program that time (process `pid`) runs, its only child; None before it starts."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            children = f.read().split()
+    except OSError:
+        return None
+    return int(children[0]) if children else None
+
+
 def run_once(line, folder, env, timeout, limit_kb):
-    """Runs the command in `folder`: its exit status (None when it was stopped), standard
-    error, seconds and peak resident size in KB (its own, from wait4: a pool of threads
-    is one process). Stopped after `timeout` seconds or once resident over `limit_kb`; the
-    third value says which ("timeout", "memory" or "")."""
+    """Runs the command in `folder`: its exit status (128 + the signal that ended it), its
+    standard error, why it was stopped ("timeout" after `timeout` seconds, "memory" once
+    its peak resident size went over `limit_kb`, or ""), its seconds and peak resident
+    size in KB (from time, else the largest VmHWM seen while it ran)."""
+    peak_file = os.path.join(folder, "run.peak")
+    timed = os.access(TIME, os.X_OK)
+    if timed:
+        line = [TIME, "-f", "%M", "-o", peak_file] + line
     with open(os.path.join(folder, "run.out"), "wb") as out, open(os.path.join(folder, "run.err"), "wb+") as err:
         start = time.monotonic()
-        p = subprocess.Popen(line, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-        stopped, pause = "", 0.002
-        while True:
-            pid, status, usage = os.wait4(p.pid, os.WNOHANG)
-            if pid:
-                break
+        # A session of its own, which can be stopped whole.
+        p = subprocess.Popen(line, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                             start_new_session=True)
+        stopped, peak, pause = "", 0, 0.002
+        while p.poll() is None:
+            program = program_pid(p.pid) if timed else p.pid
+            if program:
+                peak = max(peak, status_kb(program, "VmHWM"))
             if not stopped and time.monotonic() - start > timeout:
                 stopped = "timeout"
-            elif not stopped and resident_kb(p.pid) > limit_kb:
+            elif not stopped and peak > limit_kb:
                 stopped = "memory"
             if stopped:
-                p.kill()
+                # The program first, so that time reaps it; the whole session when there is
+                # none to find.
+                program = program_pid(p.pid) if timed else None
+                if program:
+                    os.kill(program, 9)
+                else:
+                    os.killpg(p.pid, 9)
             time.sleep(pause)
             pause = min(0.05, pause * 2)
         seconds = time.monotonic() - start
-        p.returncode = os.waitstatus_to_exitcode(status)
+        status = p.returncode if p.returncode >= 0 else 128 - p.returncode
         err.seek(0)
         text = err.read().decode(errors="replace")
-    return (None if stopped else p.returncode), text, stopped, seconds, usage.ru_maxrss
+    if timed and os.path.exists(peak_file):
+        with open(peak_file) as f:
+            last = f.read().split()
+        if last and last[-1].isdigit():
+            peak = max(peak, int(last[-1]))
+    return status, text, stopped, seconds, peak
 
 
 def run_variant(batch, variant, runs):
@@ -573,9 +605,9 @@ def run_variant(batch, variant, runs):
             status, err, stopped, seconds, peak = run_once(command(batch), folder, env, timeout, limit_kb)
             sanitizer = "Sanitizer" in err or "runtime error:" in err
             if stopped == "timeout":
-                end = ("fault", "timeout after %.0f s" % timeout)
+                end = ("fault", "timeout after %g s" % timeout)
             elif stopped == "memory" or peak > limit_kb:
-                end = ("fault", "resident size over %d MB (peak %d MB)" % (limit_kb // 1024, peak // 1024))
+                end = ("fault", "peak resident size %d MB, over %d MB" % (peak // 1024, limit_kb // 1024))
             elif status == 0 and not sanitizer:
                 end = ("normal", "")
             elif status == 2 and not sanitizer and "x.graph" in err:
@@ -585,7 +617,8 @@ def run_variant(batch, variant, runs):
             outcomes.append(end + (seconds, peak))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    return name, data, outcomes
+    # Only a find's bytes are kept: the hunt holds every variant's outcome to the end.
+    return name, data if any(o[0] == "fault" for o in outcomes) else b"", outcomes
 
 
 def main():
