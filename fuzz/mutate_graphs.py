@@ -119,7 +119,8 @@ def make_empty(at, sketch):
 # in the variant's work folder before its runs (a function of the path there and of the
 # right sketch's absolute path; None makes nothing). Each must be refused without
 # waiting, but for the regular copy of the right sketch, which runs as the file does (the
-# batch program also runs when nothing is at the path).
+# batch program, which needs no sketch, also runs when it finds none at the path: nothing,
+# a dangling link, a loop of links, a name too long, a path through a file, no path).
 PATHS = [
     ("fifo", b"sketch.fifo", lambda at, sketch: os.mkfifo(at)),
     ("fifo-link", b"fifo.png", lambda at, sketch: (os.mkfifo(at + ".fifo"), os.symlink("fifo.png.fifo", at))),
