@@ -12,7 +12,16 @@ extraction's <stem>_extracted.graph and _optimised.graph, and the window's files
 each step, <stem>_step<k>.graph, which the batch program refuses before step 10.
 
 HUNT_KINDS limits the numbers changed (a comma list). In the header: stem (the stored image
-stem replaced by one that is no plain file name, or by a plain one). In the layer graphs:
+stem replaced by one that is no plain file name, or by a plain one), stembytes (the stem
+set to one of STEM_BYTES: 200 to 5000 bytes long around the longest that leaves room for
+the pictures' endings, bytes that are not UTF-8, control characters, spaces, leading dashes
+and dots, plain names) and path (the stored image path set to one of PATHS, made in the
+variant's work folder before its runs: a FIFO with no writer and a link to one, links to
+/dev/zero, /dev/urandom, /dev/null, /proc/self/mem, /proc/self/pagemap, /proc/self/status
+and /proc/kmsg when it exists, /dev/zero itself, a folder, a socket, nothing, a dangling
+link, a loop of links, a path through a file, a 5000-byte name and path, an empty path, an
+empty file, the .graph file itself and a regular copy of the right sketch); the string's
+length is stored with it and the rest of the file kept byte for byte. In the layer graphs:
 link, coordinate, float, count, size, parameter (fragment sample parameters). In the worker
 block: region (region parameters), step (the stored step: all three copies set to one step,
 or one copy changed alone), box (layer box,
@@ -30,14 +39,20 @@ like below, k = nb_it + 1, label = the number of labels); otherwise a float is s
 FLOAT_VALUES and an integer moved by one (a worker-block integer set to one of INT_VALUES
 half of the time). Without HUNT_KINDS the batch hunt changes the layer-graph kinds (with
 weight) and the image size, and the resume hunt every kind. Each variant picks a kind
-first, then one of its numbers. HUNT_SEED (31) picks them; HUNT_JOBS (4) runs that many at
-once; HUNT_SLICES (3) bounds the resumed optimiser slices.
+first, then one of its numbers (or strings). HUNT_SEED (31) picks them; HUNT_JOBS (4) runs
+that many at once; HUNT_SLICES (3) bounds the resumed optimiser slices; HUNT_TIMEOUT (600)
+stops a run after that many seconds and HUNT_MEMORY_MB (1024) once its resident size
+(sanitizer's shadow and quarantine included) goes beyond that many megabytes.
 
-Every variant must end refused (exit status 2 with a message naming the file) or as a
-normal run (0); a signal, another status or a sanitizer report is a find, kept in
-fuzz/findings/. The hunt prints the commonest refusals, then the variants' ends by kind
-(values at a range edge counted apart) and in all. Run from the repository root (config/
-is copied into each work folder)."""
+Both programs open the sketch the file names relative to their working folder: a stored
+path relative to the repository root is made in the work folder, a link to the
+repository's file. Every variant must end refused (exit status 2 with a message naming the
+file) or as a normal run (0); a signal, another status, a sanitizer report, a run stopped
+for its time or a peak resident size beyond the limit is a find, kept in fuzz/findings/
+(the variant's bytes, and its name with what ended it). The hunt prints the commonest
+refusals, then the variants' ends by kind (values at a range edge, and each path and stem
+case, counted apart) with the slowest run and the largest peak resident size, and in all.
+Run from the repository root (config/ is copied into each work folder)."""
 
 import concurrent.futures
 import math
@@ -45,10 +60,12 @@ import os
 import random
 import re
 import shutil
+import socket
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 FLOAT_VALUES = [1778812.6, float("-inf"), float("inf"), 1e-38, float("nan"), -1778812.6, 0.0]
 # Values a worker-block integer is set to half of the time (else moved by one).
@@ -81,6 +98,94 @@ REGION_EDGES = [
 ]
 # Stems no run stores (and a plain one, which is read).
 STEMS = [b"..", b".", b"", b"../escaped", b"a/../../x", b"a\\b", b"a\0b", b"plain"]
+HEADER_KINDS = {"path", "stembytes"}
+
+
+def make_socket(at):
+    with socket.socket(socket.AF_UNIX) as s:
+        s.bind(at)
+
+
+def make_through_file(at, sketch):
+    with open(os.path.dirname(at), "wb") as f:
+        f.write(b"not a folder")
+
+
+def make_empty(at, sketch):
+    open(at, "wb").close()
+
+
+# The stored image path's cases: a name, the path stored, and what is made at that path
+# in the variant's work folder before its runs (a function of the path there and of the
+# right sketch's absolute path; None makes nothing). Each must be refused without
+# waiting, but for the regular copy of the right sketch, which runs as the file does (the
+# batch program, which needs no sketch, also runs when it finds none at the path: nothing,
+# a dangling link, a loop of links, a name too long, a path through a file, no path).
+PATHS = [
+    ("fifo", b"sketch.fifo", lambda at, sketch: os.mkfifo(at)),
+    ("fifo-link", b"fifo.png", lambda at, sketch: (os.mkfifo(at + ".fifo"), os.symlink("fifo.png.fifo", at))),
+    ("zero", b"zero.png", lambda at, sketch: os.symlink("/dev/zero", at)),
+    ("urandom", b"urandom.png", lambda at, sketch: os.symlink("/dev/urandom", at)),
+    ("null", b"null.png", lambda at, sketch: os.symlink("/dev/null", at)),
+    ("dev-zero", b"/dev/zero", None),
+    ("mem", b"mem.png", lambda at, sketch: os.symlink("/proc/self/mem", at)),
+    ("pagemap", b"pagemap.png", lambda at, sketch: os.symlink("/proc/self/pagemap", at)),
+    ("status", b"status.png", lambda at, sketch: os.symlink("/proc/self/status", at)),
+    ("folder", b"folder.png", lambda at, sketch: os.mkdir(at)),
+    ("socket", b"socket.png", lambda at, sketch: make_socket(at)),
+    ("missing", b"missing.png", None),
+    ("dangling", b"dangling.png", lambda at, sketch: os.symlink("nowhere.png", at)),
+    ("loop", b"loop.png", lambda at, sketch: os.symlink("loop.png", at)),
+    ("through-file", b"file.png/x", make_through_file),
+    ("long-name", b"l" * 4996 + b".png", None),  # 5000 bytes
+    ("long-path", (b"d" * 99 + b"/") * 49 + b"s" * 96 + b".png", None),  # 5000 bytes
+    ("empty-path", b"", None),
+    ("empty-file", b"empty.png", make_empty),
+    ("graph-itself", b"in/x.graph", None),
+    ("copy", b"copy.png", lambda at, sketch: shutil.copyfile(sketch, at)),
+]
+if os.path.exists("/proc/kmsg"):
+    PATHS.append(("kmsg", b"kmsg.png", lambda at, sketch: os.symlink("/proc/kmsg", at)))
+# Stored stems: too long for a file name with the pictures' endings (205 bytes is the
+# most in 255), counted in bytes, not UTF-8 characters; not UTF-8; control characters;
+# odd but plain file names; plain ones. All but the too long are read, and run as the
+# file does.
+STEM_BYTES = [("long%d" % n, b"s" * n) for n in (200, 204, 205, 206, 255, 256, 300, 5000)] + [
+    ("utf8-204", "\u00e9".encode() * 102),
+    ("utf8-206", "\u00e9".encode() * 103),
+    ("fffe", b"\xff\xfe"),
+    ("c0af", b"\xc0\xaf"),
+    ("latin1", b"maison_\xe9t\xe9"),
+    ("continuation", b"\x80"),
+    ("continuations", b"a\xbf\x80b"),
+    ("cut-sequence", b"ab\xe2\x82"),
+    ("overlong-nul", b"\xc0\x80"),
+    ("overlong-slash", b"a\xe0\x80\xafb"),
+    ("overlong-4", b"\xf0\x80\x80\xaf"),
+    ("surrogate", b"\xed\xa0\x80"),
+    ("newline", b"a\nb"),
+    ("newline-only", b"\n"),
+    ("tab", b"a\tb"),
+    ("escape", b"\x1b[31mred"),
+    ("delete", b"a\x7fb"),
+    ("return", b"a\rb"),
+    ("bell", b"\x07"),
+    ("space", b"a b"),
+    ("space-only", b" "),
+    ("leading-space", b" lead"),
+    ("trailing-space", b"trail "),
+    ("dash", b"-"),
+    ("dash-rf", b"-rf"),
+    ("dash-help", b"--help"),
+    ("dot-hidden", b".hidden"),
+    ("dots", b"..."),
+    ("trailing-dot", b"a."),
+    ("dot-dot-name", b"..a"),
+    ("plain", b"house"),
+    ("plain-digits", b"sketch_2"),
+    ("plain-letter", b"x"),
+    ("plain-dash", b"drawing-1"),
+]
 
 
 class reader:
@@ -143,8 +248,10 @@ class reader:
             self.take("<i")
 
     def file(self):
+        self.fields.append(("path", self.pos, "string", []))
         self.string()
         self.fields.append(("stem", self.pos, "string", []))
+        self.fields.append(("stembytes", self.pos, "string", []))
         self.string()
         for _ in range(self.take("<Q", "count")):
             self.layer_graph()
@@ -274,15 +381,39 @@ class reader:
             self.take("<d", "optimiser")
 
 
+def with_string(data, pos, value):
+    """`data` with the string at `pos` (a u64 length, the bytes) replaced by `value`."""
+    length = struct.unpack_from("<Q", data, pos)[0]
+    return data[:pos] + struct.pack("<Q", len(value)) + value + data[pos + 8 + length:]
+
+
+def mutate_header(data, kind, pos, rng):
+    """The stored image path set to one of PATHS, or the stem to one of STEM_BYTES: the
+    variant's bytes, what changed and what is made in its work folder (a function of the
+    folder; None when the stored sketch is only linked as it is). No bytes when the change
+    does not apply (a copy of a sketch that is not there)."""
+    if kind == "stembytes":
+        name, stem = rng.choice(STEM_BYTES)
+        return with_string(data, pos, stem), "stembytes=%s (%d bytes)" % (name, len(stem)), None
+    name, path, make = rng.choice(PATHS)
+    stored = os.fsdecode(stored_path(data))
+    sketch = os.path.abspath(stored) if stored and os.path.isfile(stored) else None
+    if name == "copy" and sketch is None:
+        return None, "path=copy of %r, not there" % stored, None
+
+    def setup(folder):
+        if make:
+            make(os.path.join(folder, os.fsdecode(path)), sketch)
+    return with_string(data, pos, path), "path=%s (%d bytes)" % (name, len(path)), setup
+
+
 def mutate_block(data, kind, pos, fmt, rng):
     """Shortens or lengthens a table by its last entry, empties a window image, or stores
     another step."""
     out = bytearray(data)
     if kind == "stem":
-        length = struct.unpack_from("<Q", data, pos)[0]
         stem = rng.choice(STEMS)
-        return (data[:pos] + struct.pack("<Q", len(stem)) + stem + data[pos + 8 + length:],
-                "stem at %d = %r" % (pos, stem))
+        return with_string(data, pos, stem), "stem at %d = %r" % (pos, stem)
     if kind == "step":
         saved = struct.unpack_from("<i", data, pos)[0]
         if rng.random() < 0.5:
@@ -351,26 +482,110 @@ def mutate(data, field, rng, kinds):
     return bytes(out), what
 
 
-def command(program, data):
+def command(program):
     """The program's command line on the variant in/x.graph: the batch program's one test,
-    or the resume program with its slices and the stored sketch path, when it is relative
-    to the repository root, made absolute for the work folder."""
+    or the resume program with its slices."""
     if os.path.basename(program).startswith("resume_graph"):
-        line = [program, os.path.join("in", "x.graph"), os.environ.get("HUNT_SLICES", "3")]
-        length = struct.unpack_from("<Q", data)[0]
-        sketch = data[8:8 + length].decode(errors="replace")
-        if sketch and not os.path.isabs(sketch) and os.path.isfile(sketch):
-            line.append(os.path.abspath(sketch))
-        return line
+        return [program, os.path.join("in", "x.graph"), os.environ.get("HUNT_SLICES", "3")]
     return [program, "3", "0.25", "0.9", "0", "1", "x.graph"]
 
 
+def stored_path(data):
+    length = struct.unpack_from("<Q", data)[0]
+    return data[8:8 + length]
+
+
+def link_sketch(folder, data):
+    """Both programs open the sketch the file names relative to their working folder: a
+    path relative to the repository root is made there, a link to the repository's file."""
+    sketch = os.fsdecode(stored_path(data))
+    if not sketch or os.path.isabs(sketch) or ".." in sketch.split("/") or not os.path.isfile(sketch):
+        return
+    os.makedirs(os.path.join(folder, os.path.dirname(sketch)), exist_ok=True)
+    os.symlink(os.path.abspath(sketch), os.path.join(folder, sketch))
+
+
+# GNU time gives the peak resident size of the program alone: a process's own count also
+# holds, from its exec, the peak of the process it was forked from (this script, large).
+TIME = "/usr/bin/time"
+
+
+def status_kb(pid, field):
+    """A size from /proc/<pid>/status (VmHWM, VmRSS) in KB; 0 once the process has ended."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def program_pid(pid):
+    """The program that time (process `pid`) runs, its only child; None before it starts."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            children = f.read().split()
+    except OSError:
+        return None
+    return int(children[0]) if children else None
+
+
+def run_once(line, folder, env, timeout, limit_kb):
+    """Runs the command in `folder`: its exit status (128 + the signal that ended it), its
+    standard error, why it was stopped ("timeout" after `timeout` seconds, "memory" once
+    its peak resident size went over `limit_kb`, or ""), its seconds and peak resident
+    size in KB (from time, else the largest VmHWM seen while it ran)."""
+    peak_file = os.path.join(folder, "run.peak")
+    timed = os.access(TIME, os.X_OK)
+    if timed:
+        line = [TIME, "-f", "%M", "-o", peak_file] + line
+    with open(os.path.join(folder, "run.out"), "wb") as out, open(os.path.join(folder, "run.err"), "wb+") as err:
+        start = time.monotonic()
+        # A session of its own, which can be stopped whole.
+        p = subprocess.Popen(line, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                             start_new_session=True)
+        stopped, peak, pause = "", 0, 0.002
+        while p.poll() is None:
+            program = program_pid(p.pid) if timed else p.pid
+            if program:
+                peak = max(peak, status_kb(program, "VmHWM"))
+            if not stopped and time.monotonic() - start > timeout:
+                stopped = "timeout"
+            elif not stopped and peak > limit_kb:
+                stopped = "memory"
+            if stopped:
+                # The program first, so that time reaps it; the whole session when there is
+                # none to find.
+                program = program_pid(p.pid) if timed else None
+                if program:
+                    os.kill(program, 9)
+                else:
+                    os.killpg(p.pid, 9)
+            time.sleep(pause)
+            pause = min(0.05, pause * 2)
+        seconds = time.monotonic() - start
+        status = p.returncode if p.returncode >= 0 else 128 - p.returncode
+        err.seek(0)
+        text = err.read().decode(errors="replace")
+    if timed and os.path.exists(peak_file):
+        with open(peak_file) as f:
+            last = f.read().split()
+        if last and last[-1].isdigit():
+            peak = max(peak, int(last[-1]))
+    return status, text, stopped, seconds, peak
+
+
 def run_variant(batch, variant, runs):
-    """Runs one variant (made here: whole files are large) and returns its name, bytes and outcomes."""
-    name, data = variant()
+    """Runs one variant (made here: whole files are large) and returns its name, bytes and
+    outcomes: (end, detail, seconds, peak resident KB) for each run."""
+    name, data, setup = variant()
     if data is None:
         return name, data, []
     outcomes = []
+    timeout = float(os.environ.get("HUNT_TIMEOUT", "600"))
+    limit_kb = int(os.environ.get("HUNT_MEMORY_MB", "1024")) * 1024
     folder = tempfile.mkdtemp(prefix="mutant_")
     try:
         shutil.copytree("config", os.path.join(folder, "config"))
@@ -381,24 +596,30 @@ def run_variant(batch, variant, runs):
         os.makedirs(os.path.join(folder, "in"))
         with open(os.path.join(folder, "in", "x.graph"), "wb") as f:
             f.write(data)
+        if setup:
+            setup(folder)
+        else:
+            link_sketch(folder, data)
         env = dict(os.environ, ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
                    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
         for _ in range(runs):
-            try:
-                p = subprocess.run(command(batch, data), cwd=folder, env=env, capture_output=True, timeout=600)
-                err = p.stderr.decode(errors="replace")
-                sanitizer = "Sanitizer" in err or "runtime error:" in err
-                if p.returncode == 0 and not sanitizer:
-                    outcomes.append(("normal", ""))
-                elif p.returncode == 2 and not sanitizer and "x.graph: " in err:
-                    outcomes.append(("refused", err.strip().splitlines()[0]))
-                else:
-                    outcomes.append(("fault", "status %d\n%s" % (p.returncode, err[-3000:])))
-            except subprocess.TimeoutExpired:
-                outcomes.append(("fault", "timeout"))
+            status, err, stopped, seconds, peak = run_once(command(batch), folder, env, timeout, limit_kb)
+            sanitizer = "Sanitizer" in err or "runtime error:" in err
+            if stopped == "timeout":
+                end = ("fault", "timeout after %g s" % timeout)
+            elif stopped == "memory" or peak > limit_kb:
+                end = ("fault", "peak resident size %d MB, over %d MB" % (peak // 1024, limit_kb // 1024))
+            elif status == 0 and not sanitizer:
+                end = ("normal", "")
+            elif status == 2 and not sanitizer and "x.graph" in err:
+                end = ("refused", next(l for l in err.splitlines() if "x.graph" in l))
+            else:
+                end = ("fault", "status %s\n%s" % (status, err[-3000:]))
+            outcomes.append(end + (seconds, peak))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    return name, data, outcomes
+    # Only a find's bytes are kept: the hunt holds every variant's outcome to the end.
+    return name, data if any(o[0] == "fault" for o in outcomes) else b"", outcomes
 
 
 def main():
@@ -418,17 +639,22 @@ def main():
         fields_of[path] = fields
 
     def variant(path, seed):
-        """The variant's name and bytes (None when the change does not apply)."""
+        """The variant's name, bytes (None when the change does not apply) and what is made
+        in its work folder (None: the stored sketch linked)."""
         def make():
             pick = random.Random(seed)
             fields = fields_of[path]
             # A kind first: the ink pixels alone outnumber all other numbers of a layer,
             # the links all other numbers of a layer graph.
             kind = pick.choice(sorted({f[0] for f in fields}))
-            fields = [f for f in fields if f[0] == kind]
+            field = pick.choice([f for f in fields if f[0] == kind])
             with open(path, "rb") as f:
-                data, what = mutate(f.read(), pick.choice(fields), pick, kinds)
-            return "%s: %s" % (os.path.basename(path), what), data
+                data = f.read()
+            if kind in HEADER_KINDS:
+                data, what, setup = mutate_header(data, kind, field[1], pick)
+            else:
+                (data, what), setup = mutate(data, field, pick, kinds), None
+            return "%s: %s" % (os.path.basename(path), what), data, setup
         return make
 
     variants = [variant(graphs[i % len(graphs)], rng.randrange(2**32)) for i in range(nb_variants)]
@@ -436,6 +662,7 @@ def main():
     tally = {"normal": 0, "refused": 0, "fault": 0}
     variant_tally = {"normal": 0, "refused": 0, "mixed": 0, "fault": 0}
     by_kind = {}  # "kind" or "kind (edge)": variant ends as in variant_tally
+    slowest, peak = {}, {}  # by kind: the longest run's seconds, the largest peak resident KB
     refusals = {}
     made = 0
     with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("HUNT_JOBS", "4"))) as pool:
@@ -445,29 +672,41 @@ def main():
             if data is None:
                 continue
             made += 1
-            ends = {k for k, _ in outcomes}
-            for k, detail in outcomes:
+            what = name.split(": ", 1)[1]
+            kind = what.split()[0] + (" (edge)" if what.endswith("(edge)") else "")
+            ends = {o[0] for o in outcomes}
+            for k, detail, seconds, kb in outcomes:
                 tally[k] += 1
+                slowest[kind] = max(slowest.get(kind, 0), seconds)
+                peak[kind] = max(peak.get(kind, 0), kb)
                 if k == "refused":
                     reason = re.sub(r"-?\b\d[\d.e+-]*|\bnan\b|-?\binf\b", "#", detail.split("x.graph: ", 1)[-1].split(";")[0])
+                    reason = reason if len(reason) <= 160 else reason[:157] + "..."
                     refusals[reason] = refusals.get(reason, 0) + 1
             end = "fault" if "fault" in ends else ends.pop() if len(ends) == 1 else "mixed"
             variant_tally[end] += 1
-            what = name.split(": ", 1)[1]
-            kind = what.split()[0] + (" (edge)" if what.endswith("(edge)") else "")
             by_kind.setdefault(kind, dict.fromkeys(variant_tally, 0))[end] += 1
-            for k, detail in outcomes:
+            for k, detail, _, _ in outcomes:
                 if k == "fault":
                     print("FAULT", name, detail, sep="\n", flush=True)
-                    with open("fuzz/findings/mutant_%d.graph" % n, "wb") as f:
+                    found = "fuzz/findings/mutant_%s_%s_%d" % (
+                        os.path.basename(batch), os.environ.get("HUNT_SEED", "31"), n)
+                    with open(found + ".graph", "wb") as f:
                         f.write(data)
+                    with open(found + ".txt", "w") as f:
+                        f.write("%s\n%s\n" % (name, detail))
                     break
     for reason, n in sorted(refusals.items(), key=lambda r: -r[1])[:15]:
         print("%5d refused: %s" % (n, reason))
     for kind, ends in sorted(by_kind.items()):
-        print("%5d %s: %s" % (sum(ends.values()), kind, ", ".join("%s %d" % e for e in ends.items() if e[1])))
+        print("%5d %s: %s; slowest %.1f s, peak %d MB" % (
+            sum(ends.values()), kind, ", ".join("%s %d" % e for e in ends.items() if e[1]),
+            slowest.get(kind, 0), peak.get(kind, 0) // 1024))
     print("variants:", made, variant_tally)
     print("runs:", sum(tally.values()), tally)
+    if slowest:
+        print("slowest run: %.1f s; largest peak resident size: %d MB" % (
+            max(slowest.values()), max(peak.values()) // 1024))
     return 1 if tally["fault"] else 0
 
 
