@@ -1,10 +1,12 @@
 #include "app/drawing_file.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "app/data_thread.h"
 #include "app/out_of_memory.h"
@@ -84,8 +86,10 @@ drawing_file_refusal read_drawing_file(const std::string& path, curve_network& n
 saved_sketch reload_saved_sketch(const std::string& image_path, int rows, int cols, const std::list<layer>& layers,
                                  cv::Mat& image, std::string& why) {
   // Nothing at the path is no fault of the file: the batch program goes on without a word.
-  std::error_code ec;
-  if (!std::filesystem::exists(image_path, ec)) {
+  // A path that cannot be followed (a loop of links, a name too long) is no missing file:
+  // load_sketch says what is wrong with it.
+  struct stat st;
+  if (::stat(image_path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
     image.release();
     why = no_such_file;
     return saved_sketch::missing;

@@ -188,6 +188,10 @@ bool read_whole_file(const std::string& path, const std::string& kind, std::uint
   for (;;) {
     const std::size_t old = bytes.size();
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, max_bytes + 1 - old));
+    // Grown by doubling, but never past the limit: a file without end (/proc/self/pagemap)
+    // would otherwise hold twice the limit while the last copy is made.
+    if (old + want > bytes.capacity())
+      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes + 1, 2 * bytes.capacity() + want)));
     bytes.resize(old + want);
     file.in().read(reinterpret_cast<char*>(bytes.data() + old), static_cast<std::streamsize>(want));
     bytes.resize(old + static_cast<std::size_t>(file.in().gcount()));

@@ -15,10 +15,13 @@
 
 namespace {
 
-// The line on standard error, and the reason for the caller.
+// The reason for a caller that asks for it (and says it in its own words), else the
+// line on standard error.
 bool refuse(const char* path, const std::string& reason, std::string* why) {
-  std::cerr << "cannot load sketch \"" << path << "\": " << reason << std::endl;
-  if (why) *why = reason;
+  if (why)
+    *why = reason;
+  else
+    std::cerr << "cannot load sketch \"" << path << "\": " << reason << std::endl;
   return false;
 }
 
@@ -74,8 +77,10 @@ bool load_sketch(const char* path, cv::Mat* output, std::string* why) {
   output->release();
   if (why) why->clear();
   if (path == nullptr) {
-    std::cerr << "cannot load sketch: no file name given" << std::endl;
-    if (why) *why = "no file name given";
+    if (why)
+      *why = "no file name given";
+    else
+      std::cerr << "cannot load sketch: no file name given" << std::endl;
     return false;
   }
   std::vector<uchar> bytes;

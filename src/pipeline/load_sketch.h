@@ -29,12 +29,12 @@ constexpr unsigned long long max_sketch_file_bytes = 256ULL << 20;
 //
 // The file is read as input_file reads it: a FIFO, a device, a socket or a folder is
 // refused before anything is read, and a read error is a refusal, never an exception.
-// Returns false, after one line on standard error naming the file, when the path is
-// null, the file is missing, no regular file, unreadable, larger than
-// max_sketch_file_bytes, empty, not a decodable image, a PNG or JPEG
-// that does not hold its whole picture (sketch_file_check.h: cut short, or image data
-// that ends before the picture does), or larger than the limits above; `output` is then
-// left empty and `why`, when given, holds the reason that line gives (without the file
-// name), for the caller to show. Throws std::bad_alloc, or OpenCV's out-of-memory
+// Returns false, with `output` left empty, when the path is null, the file is missing, no
+// regular file, unreadable, larger than max_sketch_file_bytes, empty, not a decodable
+// image, a PNG or JPEG that does not hold its whole picture (sketch_file_check.h: cut
+// short, or image data that ends before the picture does), or larger than the limits
+// above. Without `why` it says so in one line on standard error naming the file
+// ("cannot load sketch "P": <reason>"); with `why` it says nothing and `why` gets the
+// reason (without the file name) for the caller's own message. Throws std::bad_alloc, or OpenCV's out-of-memory
 // cv::Exception, when the image does not fit in memory.
 bool load_sketch(const char* path, cv::Mat* output, std::string* why = nullptr);

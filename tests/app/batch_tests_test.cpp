@@ -621,8 +621,20 @@ TEST(RunBatchTests, GraphOrItsSketchThatIsNoFileIsSkipped) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("run all start"), std::string::npos) << r.out;
+    EXPECT_EQ(count_of(r.err, "cannot load sketch"), 0u) << "said twice\n" << r.err;
   }
-  EXPECT_EQ(w.result_files(), written);
+  // A path that cannot be followed is no missing sketch; one through a file names nothing.
+  std::filesystem::create_symlink("loop.png", w.dir / "in" / "loop.png");
+  w.add_file("x.graph", qt_test::with_stored_image_path(bytes, (w.dir / "in" / "loop.png").string()));
+  r = w.run("3 0.5 0.9 0 1 x.graph");
+  EXPECT_EQ(r.status, skipped_input_status) << r.err;
+  EXPECT_NE(r.err.find("cannot be read: it cannot be opened: Too many levels of symbolic links; test 0 skipped\n"),
+            std::string::npos)
+      << r.err;
+  w.add_file("x.graph", qt_test::with_stored_image_path(bytes, (w.dir / "in" / "net.graph" / "x.png").string()));
+  r = w.run("3 0.5 0.9 0 1 x.graph");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(w.result_files(), (std::vector<std::string>{"gone.graphl0.5dt0.9test0.svg", "x.graphl0.5dt0.9test0.svg"}));
 }
 
 TEST(RunBatchTests, EveryListedSketchUnreadableFailsTheRun) {

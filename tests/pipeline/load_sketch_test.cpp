@@ -17,11 +17,19 @@
 namespace {
 
 // All that is said on standard error while load_sketch runs: its own line, and nothing
-// of the decoders' (libpng's "libpng error: ..." would repeat it).
+// of the decoders' (libpng's "libpng error: ..." would repeat it). With `why` the file is
+// loaded once more asking for the reason, which is then given and not said: the caller
+// says it in its own words.
 std::string capture_load(const std::string& path, cv::Mat& out, bool& ok, std::string* why = nullptr) {
   testing::internal::CaptureStderr();
-  ok = load_sketch(path.c_str(), &out, why);
-  return testing::internal::GetCapturedStderr();
+  ok = load_sketch(path.c_str(), &out);
+  const std::string said = testing::internal::GetCapturedStderr();
+  if (why != nullptr) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_sketch(path.c_str(), &out, why), ok) << path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << path;
+  }
+  return said;
 }
 
 std::string write_bytes(const char* name, const std::vector<uchar>& bytes) {
@@ -197,7 +205,7 @@ TEST(LoadSketch, RefusesBadFilesWithOneMessage) {
   std::string why;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(load_sketch(nullptr, &out, &why));
-  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(why, "no file name given");
   // A sketch that loads leaves no reason behind.
   const std::string fine = fixtures::temp_path("fine.png");
