@@ -168,6 +168,34 @@ std::uint64_t input_file::size() const { return state_->size; }
 
 const std::string& input_file::error() const { return state_->error; }
 
+namespace {
+
+// Up to n bytes from the file; fewer at its end or after a read error.
+std::size_t read_block(input_file& file, unsigned char* to, std::size_t n) {
+  file.in().read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(n));
+  return static_cast<std::size_t>(file.in().gcount());
+}
+
+// What follows the stated size (all of a file of /proc, which states 0), in blocks kept
+// apart until the end is known, so that a file without end (/proc/self/pagemap) holds no
+// more than the limit, never a second copy of it. False when it passes `most` bytes.
+bool read_past_stated_size(input_file& file, std::uint64_t most, std::vector<unsigned char>& bytes) {
+  constexpr std::size_t block = 1 << 20;
+  std::vector<std::vector<unsigned char>> blocks;
+  std::uint64_t total = bytes.size();
+  while (file.in()) {
+    std::vector<unsigned char>& b = blocks.emplace_back(block);
+    b.resize(read_block(file, b.data(), block));
+    total += b.size();
+    if (total > most) return false;
+  }
+  bytes.reserve(static_cast<std::size_t>(total));
+  for (const std::vector<unsigned char>& b : blocks) bytes.insert(bytes.end(), b.begin(), b.end());
+  return true;
+}
+
+}  // namespace
+
 bool read_whole_file(const std::string& path, const std::string& kind, std::uint64_t max_bytes,
                      std::vector<unsigned char>& bytes, std::string& why) {
   bytes.clear();
@@ -182,25 +210,9 @@ bool read_whole_file(const std::string& path, const std::string& kind, std::uint
     why = too_large;
     return false;
   }
-  // The stated size is a hint only (0 for /proc): read until the end, one past the limit.
-  bytes.reserve(static_cast<std::size_t>(file.size()));
-  constexpr std::size_t chunk = 1 << 20;
-  for (;;) {
-    const std::size_t old = bytes.size();
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, max_bytes + 1 - old));
-    // Grown by doubling, but never past the limit: a file without end (/proc/self/pagemap)
-    // would otherwise hold twice the limit while the last copy is made.
-    if (old + want > bytes.capacity())
-      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes + 1, 2 * bytes.capacity() + want)));
-    bytes.resize(old + want);
-    file.in().read(reinterpret_cast<char*>(bytes.data() + old), static_cast<std::streamsize>(want));
-    bytes.resize(old + static_cast<std::size_t>(file.in().gcount()));
-    if (bytes.size() > max_bytes) {
-      why = too_large;
-      break;
-    }
-    if (!file.in()) break;
-  }
+  bytes.resize(static_cast<std::size_t>(file.size()));
+  bytes.resize(read_block(file, bytes.data(), bytes.size()));
+  if (!read_past_stated_size(file, max_bytes, bytes)) why = too_large;
   if (why.empty()) why = file.error();
   if (why.empty()) return true;
   bytes = std::vector<unsigned char>();
