@@ -48,11 +48,12 @@ drawing_file_refusal read_drawing_file(const std::string& path, curve_network& n
 enum class saved_sketch { same, missing, unreadable, changed };
 
 // Loads the sketch at `image_path` into `image` (load_sketch, which refuses what is no
-// regular image file and says why on standard error) and holds it to what the drawing
-// of rows x cols with these raster layers was made on (saved_sketch_change: its size,
-// and the pixels its extraction took for ink, under the ink threshold of
-// config/color_thresh.conf). `why` gets the reason: no_such_file for a path that names
-// nothing (then without load_sketch's line), load_sketch's, or the change. Every program that reads a drawing file asks
-// here; only the batch program, which needs no sketch, goes on without a missing one.
+// regular image file) and holds it to what the drawing of rows x cols with these raster
+// layers was made on (saved_sketch_change: its size, and the pixels its extraction took
+// for ink, under the ink threshold of config/color_thresh.conf). `why` gets the reason,
+// which the caller says: no_such_file when nothing can be at the path (no file there, or
+// a path through a file), load_sketch's, or the change. Every program that reads a
+// drawing file asks here; only the batch program, which needs no sketch, goes on without
+// a missing one.
 saved_sketch reload_saved_sketch(const std::string& image_path, int rows, int cols, const std::list<layer>& layers,
                                  cv::Mat& image, std::string& why);
