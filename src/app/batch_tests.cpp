@@ -231,7 +231,8 @@ int write_batch_results(const std::string& base, const curve_network& network,
 
 std::string read_input_folder(const char* path) {
   std::istringstream in;
-  if (!open_config_file(path, in)) std::cerr << path << ": cannot open; reading inputs from the working folder" << std::endl;
+  if (!open_config_file(path, in))
+    std::cerr << path << ": cannot open; reading inputs from the working folder" << std::endl;
   std::string folder;
   in >> folder;
   if (folder.empty()) folder = ".";

@@ -251,7 +251,8 @@ void gl_widget::create_output_folders() {
   std::error_code ec;
   std::filesystem::create_directory(output_root, ec);
   std::filesystem::create_directory(output_root + image_stem, ec);
-  for (const char* folder : {"tmp/recuit_end", "tmp/recuit_final_snap"}) std::filesystem::create_directories(output_root + folder, ec);
+  for (const char* folder : {"tmp/recuit_end", "tmp/recuit_final_snap"})
+    std::filesystem::create_directories(output_root + folder, ec);
 }
 
 // An empty drawing and a worker at step 0 that confirms nothing yet.

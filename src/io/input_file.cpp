@@ -13,6 +13,9 @@ namespace {
 
 std::string system_reason() { return std::strerror(errno); }
 
+// Why stat or open failed, by errno.
+std::string cannot_open() { return errno == ENOENT ? no_such_file : "it cannot be opened: " + system_reason(); }
+
 std::string not_a_file(mode_t mode, const std::string& kind) {
   switch (mode & S_IFMT) {
     case S_IFDIR: return "it is a folder, not " + kind;
@@ -31,7 +34,7 @@ std::string not_a_file(mode_t mode, const std::string& kind) {
 int open_regular(const std::string& path, const std::string& kind, std::uint64_t& size, std::string& error) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    error = errno == ENOENT ? no_such_file : "it cannot be opened: " + system_reason();
+    error = cannot_open();
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -40,11 +43,11 @@ int open_regular(const std::string& path, const std::string& kind, std::uint64_t
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    error = errno == ENOENT ? no_such_file : "it cannot be opened: " + system_reason();
+    error = cannot_open();
     return -1;
   }
   if (::fstat(fd, &st) != 0) {
-    error = "it cannot be opened: " + system_reason();
+    error = cannot_open();
   } else if (!S_ISREG(st.st_mode)) {
     error = not_a_file(st.st_mode, kind);
   } else {
@@ -179,11 +182,13 @@ std::size_t read_block(input_file& file, unsigned char* to, std::size_t n) {
 // What follows the stated size (all of a file of /proc, which states 0), in blocks kept
 // apart until the end is known, so that a file without end (/proc/self/pagemap) holds no
 // more than the limit, never a second copy of it. False when it passes `most` bytes.
+// Blocks start small and double: a regular file, read whole already, costs one small
+// block to find its end (configuration files are read at every step).
 bool read_past_stated_size(input_file& file, std::uint64_t most, std::vector<unsigned char>& bytes) {
-  constexpr std::size_t block = 1 << 20;
+  constexpr std::size_t first_block = 1 << 12, largest_block = 1 << 20;
   std::vector<std::vector<unsigned char>> blocks;
   std::uint64_t total = bytes.size();
-  while (file.in()) {
+  for (std::size_t block = first_block; file.in(); block = std::min(2 * block, largest_block)) {
     std::vector<unsigned char>& b = blocks.emplace_back(block);
     b.resize(read_block(file, b.data(), block));
     total += b.size();

@@ -284,8 +284,7 @@ TEST_F(refusals, ARefusedSketchOrGraphKeepsTheDrawingItsEditAndItsRun) {
   pause_ms(500);
 
   // It saves, and the file reopens with the edit.
-  answer_dialog("ctrl+s", "Save File", "kept");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "in" / "kept.graph"); }, 10000)) << log();
+  ASSERT_TRUE(saved_graph("kept")) << log();
   answer_dialog("ctrl+g", "Open File", "kept.graph");
   ASSERT_TRUE(wait_until([&] { return log().find("Opened the graph ") != std::string::npos; }, 10000)) << log();
   pause_ms(500);

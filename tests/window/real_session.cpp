@@ -224,6 +224,13 @@ bool real_session::dialog_open(const std::string& title) {
   return !run(display, "xdotool search --onlyvisible --name '^" + title + "$'").empty();
 }
 
+::testing::AssertionResult real_session::saved_graph(const std::string& name) {
+  answer_dialog("ctrl+s", "Save File", name);
+  if (wait_until([&] { return fs::exists(dir / "in" / (name + ".graph")); }, 10000))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "in/" << name << ".graph was not saved";
+}
+
 void real_session::answer_dialog(const std::string& shortcut, const std::string& title, const std::string& name) {
   key(shortcut);
   ASSERT_TRUE(wait_until([&] { return dialog_open(title); }, 10000)) << "no dialog " << title;

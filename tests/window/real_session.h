@@ -106,6 +106,8 @@ class real_session : public ::testing::Test {
   bool box_open();
   // Types a file name into the dialog the shortcut opens, as a person does, and accepts it.
   void answer_dialog(const std::string& shortcut, const std::string& title, const std::string& name);
+  // Ctrl+S, the name typed into the dialog, and in/<name>.graph written within 10 s.
+  ::testing::AssertionResult saved_graph(const std::string& name);
   cv::Mat screenshot(const std::string& name);
   // Ctrl+O on the sketch `name` of in/, then waits for the extraction to reach the
   // optimiser's set-up: `shot` is the screenshot "opened" and `where` its layout.

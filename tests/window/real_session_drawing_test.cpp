@@ -84,8 +84,7 @@ TEST_F(real_drawing_session, ZoomKeysTheRefinedCurvesAfterOpenGraphAndAReopenedF
 
   // Saved after the extraction; a fresh program opens it first: its run is drawn blue,
   // with the end points, as one from a sketch is.
-  answer_dialog("ctrl+s", "Save File", "extracted");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "in" / "extracted.graph"); }, 10000));
+  ASSERT_TRUE(saved_graph("extracted"));
   restart();
   answer_dialog("ctrl+g", "Open File", "extracted.graph");
   ASSERT_TRUE(wait_until([&] { return log().find("house.png") != std::string::npos; }, 10000)) << log();
@@ -101,8 +100,7 @@ TEST_F(real_drawing_session, ZoomKeysTheRefinedCurvesAfterOpenGraphAndAReopenedF
 
   // Saved after the run ended and reopened: the result shows as the end showed it, and
   // Optimize writes its result picture and says so.
-  answer_dialog("ctrl+s", "Save File", "ended");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "in" / "ended.graph"); }, 10000));
+  ASSERT_TRUE(saved_graph("ended"));
   const fs::path result = dir / "out" / "house" / "house_bezier_end.svg";
   ASSERT_TRUE(fs::exists(result));
   fs::remove(result);

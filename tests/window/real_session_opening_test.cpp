@@ -90,8 +90,7 @@ TEST_F(opening_session, FilesOpenedWhileARunGoesOnAreRefusedOrTakenOver) {
   cv::Mat opened;
   layout where;
   ASSERT_TRUE(open_sketch("house.png", opened, where));
-  answer_dialog("ctrl+s", "Save File", "good");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "in" / "good.graph"); }, 10000)) << log();
+  ASSERT_TRUE(saved_graph("good")) << log();
 
   for (const std::string sketch : {"fish.png", "boat.png"}) {
     SCOPED_TRACE(sketch);
@@ -140,8 +139,7 @@ TEST_F(opening_session, AnOpenedDrawingTakesTheKeysAndEndsFreezeMode) {
   layout where;
   buttons at;
   ASSERT_TRUE(open_sketch("house.png", opened, where, at));
-  answer_dialog("ctrl+s", "Save File", "good");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "in" / "good.graph"); }, 10000)) << log();
+  ASSERT_TRUE(saved_graph("good")) << log();
   const cv::Point centre(where.view.x + where.view.width / 2, where.view.y + where.view.height / 2);
   const auto right_click = [&] {
     run(display, "xdotool mousemove --window " + window + " " + std::to_string(centre.x) + " " +
@@ -202,8 +200,7 @@ TEST_F(special_opening_session, AFifoOrADeviceForASketchShowsABoxAtOnceAndTheRun
   cv::Mat opened;
   layout where;
   ASSERT_TRUE(open_sketch("house.png", opened, where));
-  answer_dialog("ctrl+s", "Save File", "good");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "in" / "good.graph"); }, 10000)) << log();
+  ASSERT_TRUE(saved_graph("good")) << log();
   const std::string in = (dir / "in").string() + "/";
   std::ofstream(in + "piped.graph", std::ios::binary)
       << qt_test::with_stored_image_path(read_file(in + "good.graph"), in + "pipe.png");

@@ -65,8 +65,7 @@ TEST_F(real_session, CancelledDialogsKeysThroughTheFocusAndOptimizeFollowingTheW
 
   // Save Graph mid-run under a name without extension, then Open Graph of it: the run
   // waits for Optimize, whose button then follows the worker (Pause holds it).
-  answer_dialog("ctrl+s", "Save File", "mid");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "in" / "mid.graph"); }, 10000));
+  ASSERT_TRUE(saved_graph("mid"));
   const std::size_t opened_before = count_of(log(), "house.png");
   answer_dialog("ctrl+g", "Open File", "mid.graph");
   ASSERT_TRUE(wait_until([&] { return count_of(log(), "house.png") > opened_before; }, 10000)) << log();

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,11 +28,6 @@ namespace fs = std::filesystem;
 using window_test::window_session;
 
 int shown_iteration(const window_session& s) { return s.gl->iteration_slider->value(); }
-
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // What stays of the drawing shown when an open is refused: the same network (its layer
 // graphs at the same addresses, which the pick index holds), the same image in memory.
@@ -57,10 +51,8 @@ TEST(SpecialFiles, EveryWayOfOpeningRefusesThemAtOnceAndTheRunGoesOn) {
   ASSERT_TRUE(s.open_sketch(house));
   // The drawing saved after its set-up: its copy names each node as its sketch.
   const std::string good = s.folder.path("in/good.graph");
-  s.dialogs.files.push_back(good);
-  s.type(Qt::Key_S, Qt::ControlModifier);
+  const std::string saved = s.save_graph(good);
   ASSERT_TRUE(fs::exists(good));
-  const std::string saved = file_bytes(good);
   const std::string named = s.folder.path("in/named.graph");
 
   s.press("Optimize");

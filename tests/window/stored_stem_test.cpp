@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -23,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using window_test::window_session;
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The names of the output root's entries, as the file system holds them.
 std::set<std::string> output_folder_names() {
   std::set<std::string> names;
@@ -39,10 +33,7 @@ TEST(StoredStem, ItsBytesNameTheFolderAndThePicturesOfTheRunAndOfRecompute) {
   window_session s(500);
   const std::string house = s.folder.add_example("house.png");
   ASSERT_TRUE(s.open_sketch(house));
-  const std::string good = s.folder.path("in/good.graph");
-  s.dialogs.files.push_back(good);
-  s.type(Qt::Key_S, Qt::ControlModifier);
-  const std::string saved = file_bytes(good);
+  const std::string saved = s.save_graph(s.folder.path("in/good.graph"));
   ASSERT_FALSE(saved.empty());
 
   // Too long for the names of its pictures: refused, and the drawing shown stays.
@@ -72,7 +63,8 @@ TEST(StoredStem, ItsBytesNameTheFolderAndThePicturesOfTheRunAndOfRecompute) {
     const std::string sketch = s.folder.path("in/" + stem + ".png");
     fs::copy_file(house, sketch);
     const std::string graph = s.folder.path("in/odd.graph");
-    std::ofstream(graph, std::ios::binary) << qt_test::with_stored_stem(qt_test::with_stored_image_path(saved, sketch), stem);
+    std::ofstream(graph, std::ios::binary)
+        << qt_test::with_stored_stem(qt_test::with_stored_image_path(saved, sketch), stem);
     s.dialogs.files.push_back(graph);
     s.type(Qt::Key_G, Qt::ControlModifier);
     EXPECT_TRUE(s.dialogs.messages.empty()) << s.dialogs.messages.front();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <QAction>
 #include <QApplication>
@@ -72,6 +74,13 @@ bool window_session::open_sketch(const std::string& path) {
   confirmed_step = -1;
   type(Qt::Key_O, Qt::ControlModifier);
   return wait_for_set_up();
+}
+
+std::string window_session::save_graph(const std::string& path) {
+  dialogs.files.push_back(path);
+  type(Qt::Key_S, Qt::ControlModifier);
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 bool window_session::wait_for_set_up() {

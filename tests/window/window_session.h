@@ -50,6 +50,9 @@ struct window_session {
   // Opens a sketch through File > Open Sketch (Ctrl+O) and waits until the optimiser is
   // set up (worker step 11); false on timeout.
   bool open_sketch(const std::string& path);
+  // Saves the drawing through File > Save Graph (Ctrl+S) as `path` and returns the file's
+  // bytes; empty when nothing was written.
+  std::string save_graph(const std::string& path);
   // Waits until the drawing opened last waits for Optimize: its worker confirmed step 11
   // (confirmed_step, which the opener sets to -1 first) or there is no worker (a drawing
   // reopened past the set-up), with the pick index and the optimiser controls made;
