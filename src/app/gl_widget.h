@@ -225,6 +225,13 @@ class gl_widget : public QGLWidget,
   // ---- the status line (gl_widget_status.cpp) ----
   void show_on_status_bar(const std::string& text);
 
+  // ---- GL set-up (gl_widget_drawing.cpp) ----
+  // Builds every shader program once, when the context is made. When one cannot be
+  // built, the window says why and how to start it (refuse_to_start, from the event loop)
+  // and ends with shaders_failed_status before anything can be opened.
+  void build_shader_programs();
+  void refuse_to_start(const std::string& problem);
+
   // ---- opening (gl_widget_open.cpp) ----
   // First word of config/default_dir_open.conf, where the file dialogs start; empty
   // without the file.
@@ -308,6 +315,9 @@ class gl_widget : public QGLWidget,
   // Holds the controls when the view has no parent widget (tests): deleted with the view.
   std::unique_ptr<QWidget> control_holder_;
 };
+
+// The exit status of a window that cannot build its shader programs.
+constexpr int shaders_failed_status = 1;
 
 // What the status line adds when an action ends Freeze mode.
 constexpr const char* freeze_mode_ended = "Freeze mode ended: picks select fragments again.";

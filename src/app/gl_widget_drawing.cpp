@@ -2,8 +2,12 @@
 #include "app/gl_widget.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
+
+#include <QCoreApplication>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -88,6 +92,15 @@ std::array<glm::dvec2, 4> as_cubic(const pick_control_points& p) {
   }
 }
 
+// Shader paths are relative to the working folder.
+std::string how_to_start() {
+  std::error_code error;
+  const std::string here = std::filesystem::current_path(error).string();
+  return "vellumtrace reads config/ and shader/ in the folder it is started in" +
+         (here.empty() ? std::string() : " (here " + here + ")") +
+         ": start it from the repository root, or with scripts/gui.";
+}
+
 }  // namespace
 
 // ---- GL overrides ------------------------------------------------------------------
@@ -104,6 +117,7 @@ void gl_widget::initializeGL() {
     return;
   }
   gl_ready_ = true;
+  build_shader_programs();
 
   glClearColor(1, 1, 1, 0);
   glShadeModel(GL_SMOOTH);
@@ -138,6 +152,20 @@ void gl_widget::initializeGL() {
 
   // Scheduled: a repaint from inside the initialisation would initialise again.
   QGLWidget::update();
+}
+
+void gl_widget::build_shader_programs() {
+  const std::string problem = build_shader_registry();
+  if (problem.empty()) return;
+  // From the event loop: a message box inside the initialisation would let a resize
+  // initialise again.
+  QMetaObject::invokeMethod(this, [this, problem] { refuse_to_start(problem); }, Qt::QueuedConnection);
+}
+
+// The box is modal, so nothing can be opened before the event loop ends.
+void gl_widget::refuse_to_start(const std::string& problem) {
+  show_problem("The window cannot draw: " + problem + "\n" + how_to_start());
+  QCoreApplication::exit(shaders_failed_status);
 }
 
 void gl_widget::resizeGL(int w, int h) {

@@ -48,9 +48,11 @@ Shader::Shader(Shader&& other)
       vertex_shader(other.vertex_shader),
       fragment_shader(other.fragment_shader),
       geometry_shader(other.geometry_shader),
-      program(other.program) {
+      program(other.program),
+      compile_log(other.compile_log) {
   other.current_vao = nullptr;
   other.name.clear();
+  other.compile_log.clear();
   other.vertex_shader = 0;
   other.fragment_shader = 0;
   other.geometry_shader = 0;
@@ -107,6 +109,7 @@ GLuint Shader::createSharedObjects(std::string source, GLenum type) {
     return object;
   }
   std::cerr << "Shader::createSharedObjects: Shader " + source + " failed compilation." << std::endl;
+  if (compile_log.empty()) compile_log = getLog(object);
   printLog(object);
   glDeleteShader(object);
   return 0;
@@ -150,6 +153,14 @@ void Shader::link() {
 }
 
 void Shader::printLog(GLuint object) {
+  if (!glIsShader(object) && !glIsProgram(object)) {
+    std::cerr << "Shader::printLog: Not a shader or a program" << std::endl;
+    return;
+  }
+  std::cerr << getLog(object) << std::endl;
+}
+
+std::string Shader::getLog(GLuint object) {
   GLint length = 0;
   std::vector<char> log;
   if (glIsShader(object)) {
@@ -161,10 +172,9 @@ void Shader::printLog(GLuint object) {
     log.assign(static_cast<size_t>(length) + 1, '\0');
     glGetProgramInfoLog(object, length, nullptr, log.data());
   } else {
-    std::cerr << "Shader::printLog: Not a shader or a program" << std::endl;
-    return;
+    return "";
   }
-  std::cerr << log.data() << std::endl;
+  return log.data();
 }
 
 GLint Shader::getUniformLocation(const std::string& uniform_name) {

@@ -29,13 +29,16 @@ public:
   // Uniform location -> texture bound to a unit of its own by bindTextures; -1 is an
   // ordinary key (a sampler the program lacks).
   std::map<GLint, std::shared_ptr<base_texture>> textures;
+  // The compiler's log of the first stage that did not compile; empty while none failed.
+  // Kept because the failed stage object is deleted.
+  std::string compile_log;
 
   // Creates the program object; throws std::runtime_error "Error: GL Shaders not
   // supported or Glew not initialized properly!" without shader support.
   Shader();
   Shader(const std::string& vertex_path, const std::string& fragment_path);
-  // Takes the GL objects, current_vao and a copy of name; leaves the source owning
-  // nothing. Textures are not carried over.
+  // Takes the GL objects, current_vao and copies of name and compile_log; leaves the
+  // source owning nothing. Textures are not carried over.
   Shader(Shader&& other);
   Shader(const Shader&) = delete;
   Shader& operator=(const Shader&) = delete;
@@ -64,6 +67,8 @@ public:
   void link();
   // Info log of a shader or program object on standard error.
   void printLog(GLuint object);
+  // Info log of a shader or program object; empty for anything else.
+  static std::string getLog(GLuint object);
 
   // -1 when there is no program.
   GLint getUniformLocation(const std::string& uniform_name);

@@ -1,10 +1,12 @@
 #pragma once
 // The programs of the drawing classes, one per class, built from shader/ files on the
-// first request. Emptied by the view's destructor while its GL context still exists.
+// first request (the view asks for all of them when its GL context is made). Emptied by
+// the view's destructor while its GL context still exists.
 
 #include "gl/shader.h"
 
 #include <map>
+#include <string>
 #include <typeindex>
 
 extern std::map<std::type_index, Shader> shader_registry;
@@ -35,3 +37,10 @@ Shader* get_shader() {
   }
   return &found->second;
 }
+
+// Builds the program of every drawing class now, through get_shader, so that no later
+// first use reads a file. Returns why a program cannot draw, naming its file: a file
+// that cannot be read or no shader support (the exception's text), a stage that does not
+// compile (with the compiler's log) or a program that does not link (with the linker's
+// log). Empty when all of them are built; stops at the first that is not.
+std::string build_shader_registry();

@@ -4,8 +4,11 @@
 #include "gl/shader_registry.h"
 #include "gl/texture.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,4 +202,129 @@ TEST_F(shader_test, loading_both_files_links_a_program) {
   EXPECT_TRUE(linked);
   EXPECT_TRUE(Shader::isSupported());
   EXPECT_NE(shader.getUniformLocation("color_curve"), -1);
+}
+
+// The view's start-up build: every program at once, so that later requests read no file
+// (here from a folder without shader/).
+TEST_F(shader_test, the_start_up_build_makes_every_program_and_later_requests_read_no_file) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(build_shader_registry(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(shader_registry.size(), 5u);
+  std::vector<const Shader*> built;
+  for (const auto& entry : shader_registry) built.push_back(&entry.second);
+  fs::path folder = scratch_folder("vt_gl_no_shader_folder");
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  const std::vector<const Shader*> requested = {get_shader<Image_tex>(), get_shader<gl_bezier_deg_1>(),
+                                                get_shader<gl_bezier_deg_2>(), get_shader<gl_bezier_deg_3>(),
+                                                get_shader<gl_bezier_node>()};
+  EXPECT_EQ(build_shader_registry(), "");
+  ASSERT_EQ(chdir(VELLUMTRACE_SOURCE_DIR), 0);
+  fs::remove_all(folder);
+  for (const Shader* shader : requested)
+    EXPECT_NE(std::find(built.begin(), built.end(), shader), built.end());
+  EXPECT_EQ(shader_registry.size(), 5u);
+}
+
+namespace {
+
+enum class spoil { missing, fifo, folder, device, too_large, unreadable, text };
+
+// Puts something that is no good shader in place of the file.
+void spoil_file(const fs::path& file, spoil how, const std::string& text) {
+  fs::remove(file);
+  switch (how) {
+    case spoil::missing:
+      break;
+    case spoil::fifo:
+      ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+      break;
+    case spoil::folder:
+      fs::create_directory(file);
+      break;
+    case spoil::device:
+      fs::create_symlink("/dev/zero", file);
+      break;
+    case spoil::too_large:
+      std::ofstream(file) << std::string((1 << 20) + 1, ' ');
+      break;
+    case spoil::unreadable:
+      std::ofstream(file) << "void main() {}\n";
+      fs::permissions(file, fs::perms::none);
+      break;
+    case spoil::text:
+      std::ofstream(file) << text;
+      break;
+  }
+}
+
+}  // namespace
+
+// A program that cannot be built is named by its file with the reason: the reading
+// layer's, the compiler's log or the linker's log.
+TEST_F(shader_test, the_start_up_build_names_the_file_that_cannot_be_built_and_why) {
+  struct failure {
+    const char* file;
+    spoil how;
+    const char* text;     // the file's text, for spoil::text
+    const char* message;  // the whole message, or its start when a log follows
+    bool log_follows;
+  };
+  const failure cases[] = {
+      {"shader_tex.frag", spoil::missing, "", "Error: Unable to load shader file shader/shader_tex.frag", false},
+      {"shader_bezier_from_ctpt_deg2.geom", spoil::fifo, "",
+       "Error: Unable to load shader file shader/shader_bezier_from_ctpt_deg2.geom: it is a FIFO (named pipe), not "
+       "a shader file",
+       false},
+      {"shader_bezier_from_ctpt_deg1.frag", spoil::folder, "",
+       "Error: Unable to load shader file shader/shader_bezier_from_ctpt_deg1.frag: it is a folder, not a shader file",
+       false},
+      {"shader_bezier_node.geom", spoil::device, "",
+       "Error: Unable to load shader file shader/shader_bezier_node.geom: it is a character device, not a shader file",
+       false},
+      {"shader_bezier_from_ctpt_deg3.frag", spoil::too_large, "",
+       "Error: Unable to load shader file shader/shader_bezier_from_ctpt_deg3.frag: it holds more than 1048576 bytes",
+       false},
+      {"shader_tex.vert", spoil::unreadable, "",
+       "Error: Unable to load shader file shader/shader_tex.vert: it cannot be opened: Permission denied", false},
+      {"shader_bezier_from_ctpt_deg2.vert", spoil::text, "", "shader/shader_bezier_from_ctpt_deg2.vert does not compile: ",
+       true},
+      {"shader_bezier_from_ctpt_deg3.vert", spoil::text, "", "shader/shader_bezier_from_ctpt_deg3.vert does not compile: ",
+       true},
+      {"shader_bezier_node.frag", spoil::text, "#version 150 compatibility\nvoid main() { nonsense; }\n",
+       "shader/shader_bezier_node.frag does not compile: ", true},
+      {"shader_bezier_from_ctpt_deg1.vert", spoil::text, "#version 150 compatibility\nvoid not_main() {}\n",
+       "shader/shader_bezier_from_ctpt_deg1.vert, shader/shader_bezier_from_ctpt_deg1.frag do not link into a "
+       "program: ",
+       true},
+  };
+  const fs::path root = scratch_folder("vt_gl_spoilt_shader");
+  for (const failure& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.how == spoil::unreadable && geteuid() == 0) continue;  // root reads it all the same
+    fs::remove_all(root / "shader");
+    fs::copy(fs::path(VELLUMTRACE_SOURCE_DIR) / "shader", root / "shader");
+    spoil_file(root / "shader" / c.file, c.how, c.text);
+    shader_registry.clear();
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    testing::internal::CaptureStderr();
+    const std::string problem = build_shader_registry();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(VELLUMTRACE_SOURCE_DIR), 0);
+    const std::string message = c.message;
+    if (!c.log_follows) {
+      EXPECT_EQ(problem, message);
+    } else {
+      EXPECT_EQ(problem.rfind(message, 0), 0u) << problem;
+      EXPECT_GT(problem.size(), message.size()) << "no log";
+      EXPECT_NE(problem.back(), '\n');
+    }
+    if (message.find("does not compile") != std::string::npos) {
+      EXPECT_NE(printed.find("Shader::createSharedObjects: Shader " + std::string(c.text) + " failed compilation."),
+                std::string::npos)
+          << printed;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+  fs::remove_all(root);
 }

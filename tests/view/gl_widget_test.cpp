@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -608,6 +609,36 @@ TEST(GlWidgetSession, DestroyingTheViewEmptiesTheShaderRegistry) {
   ASSERT_FALSE(shader_registry.empty());  // the drawn stages built their programs
   s.close_view();
   EXPECT_TRUE(shader_registry.empty());
+}
+
+// Every program is built when the view's context is made: a drawing opened afterwards
+// reads no shader file (none is left to read) and draws its curves.
+TEST(GlWidgetSession, TheShaderProgramsAreBuiltAtStartAndADrawingReadsNoShaderFile) {
+  session s(100);
+  ASSERT_EQ(shader_registry.size(), 5u);
+  fs::remove(s.folder.dir / "shader");  // the link, not the repository's folder
+  open_garden(s);
+  const object* drawn[] = {drawable<Image_tex>(s.view, "input_image"),
+                           drawable<gl_bezier_deg_1>(s.view, "bezier_ctp_ini_1"),
+                           drawable<gl_bezier_deg_2>(s.view, "bezier_ctp_ini_2"),
+                           drawable<gl_bezier_deg_3>(s.view, "bezier_ctp_ini_3"),
+                           drawable<gl_bezier_node>(s.view, "bezier_ctp_ini_node")};
+  std::set<const Shader*> used;
+  for (const object* d : drawn) {
+    ASSERT_TRUE(d);
+    used.insert(d->shader);
+  }
+  std::set<const Shader*> built;
+  for (const auto& entry : shader_registry) built.insert(&entry.second);
+  EXPECT_EQ(used, built);
+  const cv::Mat frame = s.read_frame();
+  int red = 0;
+  for (int y = 0; y < frame.rows; ++y)
+    for (int x = 0; x < frame.cols; ++x) {
+      const cv::Vec4b p = frame.at<cv::Vec4b>(y, x);
+      if (p[2] > 200 && p[1] < 60 && p[0] < 60) ++red;
+    }
+  EXPECT_GT(red, 500) << "the initial curves are not drawn";
 }
 
 // A FIFO, at the path or through a link, is no file to save into: it is named with the
