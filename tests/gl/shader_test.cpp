@@ -316,7 +316,7 @@ TEST_F(shader_test, the_start_up_build_names_the_file_that_cannot_be_built_and_w
       EXPECT_EQ(problem, message);
     } else {
       EXPECT_EQ(problem.rfind(message, 0), 0u) << problem;
-      EXPECT_GT(problem.size(), message.size()) << "no log";
+      ASSERT_GT(problem.size(), message.size()) << "no log";
       EXPECT_NE(problem.back(), '\n');
     }
     if (message.find("does not compile") != std::string::npos) {
