@@ -835,6 +835,54 @@ TEST(ReplacingFile, ANodeThatCannotBePutBackIsKeptAndTheSaveSaysWhereEachIs) {
   }
 }
 
+// A writer killed once its file is in place, before the old one is removed, leaves the old
+// file under its temporary name; killed between a node's two swaps, the node. The next
+// save removes the old file, whose contents were replaced already, and leaves the node.
+TEST(ReplacingFile, WhatAWriterKilledAfterTheSwapLeavesIsTheOldFileOrTheNode) {
+  fixtures::temp_working_folder here("replacing_file_killed_after_swap");
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "killed between a FIFO's two swaps" : "killed before the old file is removed");
+    for (const std::string& name : names_in(fs::current_path())) fs::remove_all(name);
+    put("target.svg", "old");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      int renames = 0;
+      replacing_file file("target.svg");
+      file.out() << "new";
+      if (fifo) {
+        call_watch::before_rename = [&](const char*, unsigned) {
+          if (++renames > 1) ::raise(SIGKILL);
+          (void)::unlink("target.svg");
+          (void)::mkfifo("target.svg", 0666);
+        };
+      } else {
+        call_watch::before_unlink = [](const char*) { ::raise(SIGKILL); };
+      }
+      (void)file.commit();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed at that moment";
+    std::vector<std::string> names = names_in(fs::current_path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string left = names[0];
+    EXPECT_EQ(left.rfind(".target.svg." + std::to_string(writer) + "-", 0), 0u) << left;
+    EXPECT_EQ(contents_if_regular("target.svg"), "new");
+    if (fifo) {
+      EXPECT_EQ(std::get<0>(identity_of(left)), static_cast<mode_t>(S_IFIFO));
+    } else {
+      EXPECT_EQ(contents_if_regular(left), "old");
+    }
+
+    std::string why;
+    EXPECT_TRUE(replace_file_contents("target.svg", "newer", &why)) << why;
+    EXPECT_EQ(contents_if_regular("target.svg"), "newer");
+    names = fifo ? std::vector<std::string>{left, "target.svg"} : std::vector<std::string>{"target.svg"};
+    EXPECT_EQ(names_in(fs::current_path()), names);
+  }
+}
+
 // Once swapped out, the old file lies unlocked under the temporary file's name until the
 // writer removes it: a writer that cannot see this process (another machine, another PID
 // namespace) may take it for a dead writer's and remove it first. That costs nothing:
