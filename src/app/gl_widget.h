@@ -255,9 +255,10 @@ class gl_widget : public QGLWidget,
 
   // ---- saving (gl_widget_save.cpp) ----
   void wait_for_worker_to_wait();
-  // The whole .graph file in place of path; false, with why set and path untouched, when
-  // it could not be written.
-  bool write_graph_file(const std::string& path, std::string& why);
+  // The whole .graph file in place of path; false, with why set, when it could not be
+  // written: path is then untouched unless disk_changed (a node found there that could
+  // not be put back; why says where each now is).
+  bool write_graph_file(const std::string& path, std::string& why, bool& disk_changed);
 
   // ---- the step handshake (gl_widget_handshake.cpp) ----
   void request_worker_stop();

@@ -21,11 +21,13 @@ void gl_widget::save_graph() {
   if (answer.isEmpty()) return;
   // The open dialog lists only names ending in ".graph".
   const std::string path = answer.toStdString() + (QFileInfo(answer).suffix().isEmpty() ? ".graph" : "");
-  bool written = false;
+  bool written = false, changed = false;
   std::string why;
-  if (!with_worker_waiting([&] { written = write_graph_file(path, why); })) return;
+  if (!with_worker_waiting([&] { written = write_graph_file(path, why, changed); })) return;
+  // Changed: a node found at the path could not be put back, and why says where each now is.
   if (!written)
-    show_problem("Cannot write the graph file " + path + ". " + why + "; nothing on disk was changed.");
+    show_problem("Cannot write the graph file " + path + ". " + why +
+                 (changed ? "." : "; nothing on disk was changed."));
   else
     show_status("Saved the drawing to " + path + ".");
 }
@@ -39,10 +41,11 @@ void gl_widget::wait_for_worker_to_wait() {
 }
 
 // A save that fails half way must not cost the drawing saved there before.
-bool gl_widget::write_graph_file(const std::string& path, std::string& why) {
+bool gl_widget::write_graph_file(const std::string& path, std::string& why, bool& disk_changed) {
   replacing_file file(path);
   write_drawing(file.out(), image_path, image_stem, network, worker);
   const bool written = file.commit();
   why = file.error();
+  disk_changed = file.disk_changed();
   return written;
 }

@@ -247,6 +247,19 @@ const char* refusal_of(mode_t mode) {
   }
 }
 
+// What a message calls a refused node of this kind.
+const char* kind_of(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFCHR: return "character device";
+    case S_IFDIR: return "folder";
+    case S_IFIFO: return "FIFO";
+    case S_IFBLK: return "block device";
+    case S_IFSOCK: return "socket";
+    case S_IFLNK: return "link";
+    default: return "node";
+  }
+}
+
 // What a save finds at the end of its links.
 enum class found { regular, device, refused };
 
@@ -318,6 +331,7 @@ struct replacing_file::state {
   std::string temp_path;  // empty when there is no temporary file (any more)
   std::string error;      // the first failure; before fd, which sets it when creation fails
   bool in_place = false;  // fd is the target itself, a character device (set as fd opens)
+  bool changed = false;   // a failed save left a node or a file elsewhere than it found them
   int fd = -1;
   fd_buffer buffer;
   std::ostream stream;
@@ -332,7 +346,7 @@ struct replacing_file::state {
     if (!in_place) keep_owner_and_mode(fd, target);
   }
 
-  void fail(const char* why) {
+  void fail(const std::string& why) {
     if (error.empty()) error = why;
   }
 
@@ -372,7 +386,7 @@ struct replacing_file::state {
 
 #ifdef RENAME_EXCHANGE
   // What was at the target now sits at the temporary file's name: a regular file is the
-  // one replaced and is removed; anything else goes back and the save fails with why.
+  // one replaced and is removed; anything else is put back and the save fails with why.
   //
   // Nothing is lost meanwhile. The old file lies there unlocked: a writer that cannot see
   // this process (another machine, another PID namespace) may take it for a dead writer's
@@ -381,21 +395,97 @@ struct replacing_file::state {
   // The name is removed later only while it holds our own file: should the swap back bring
   // another (a writer's that came to the target between the two exchanges), that goes
   // back to the target and the refused node stays under the temporary file's name.
+  //
+  // Should the node not go back, the save fails saying where each now is, and the node
+  // is neither removed nor replaced.
   bool settle_exchange() {
-    struct stat st;
-    const char* refused = ::lstat(temp_path.c_str(), &st) == 0 ? refusal_of(st.st_mode) : nullptr;
+    struct stat node;
+    const char* refused = ::lstat(temp_path.c_str(), &node) == 0 ? refusal_of(node.st_mode) : nullptr;
     if (refused == nullptr) {
       (void)::unlink(temp_path.c_str());  // gone already when such a probe removed it
       temp_path.clear();
       return true;
     }
-    const bool back = exchange();
-    if (!holds_own_file(temp_path)) {
-      if (back) (void)exchange();
-      temp_path.clear();
-    }
-    fail(refused);  // last: it may allocate, and nothing may stay swapped when it throws
+    const int why_not = put_back();
+    const placement now = look(node, why_not == 0);
+    // Before anything that may allocate (and throw): the name is kept from discard()
+    // unless it holds our own file.
+    std::string moved_to;
+    if (!now.own_at_temporary) moved_to.swap(temp_path);
+    changed = !now.node_back || now.other_at_temporary;
+    fail(changed ? where_each_is(refused, node.st_mode, why_not, now, moved_to) : refused);
     return false;
+  }
+
+  // An errno, or this: another file came to the target between the two swaps and keeps
+  // its place there.
+  static constexpr int another_file_came = -1;
+
+  static const char* reason_of(int why_not) {
+    return why_not == another_file_came ? "another file came there meanwhile" : std::strerror(why_not);
+  }
+
+  // The refused node back at the target without replacing anything: 0, or why it could
+  // not be. When the swap back fails with both names taken (an I/O error), the new file
+  // stays where it is: moving it away first would take one more rename, which may fail
+  // as well and leave the target empty and the new file under a third name.
+  int put_back() {
+    if (exchange()) {
+      if (holds_own_file(temp_path)) return 0;
+      return exchange() ? another_file_came : errno;
+    }
+    const int why = errno;
+    // The new file was removed from the target meanwhile: the node goes back to an empty name.
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT)
+      return ::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    return why;
+  }
+
+  // What the two names hold once the node was to go back.
+  struct placement {
+    bool node_back = false;           // the node is at the target again
+    bool node_at_temporary = false;   // it is still under the temporary file's name
+    bool own_at_target = false;       // the new file is at the target
+    bool other_at_target = false;     // something else is at the target
+    bool own_at_temporary = false;    // the new file is under the temporary file's name
+    bool other_at_temporary = false;  // another file is there (the node then is back)
+  };
+
+  placement look(const struct stat& node, bool went_back) const {
+    placement now;
+    struct stat st;
+    const auto is_node = [&](const struct stat& s) { return s.st_dev == node.st_dev && s.st_ino == node.st_ino; };
+    now.node_back = went_back;  // what befalls it there afterwards is no part of this save
+    if (::lstat(target.c_str(), &st) == 0) {
+      now.node_back = now.node_back || is_node(st);
+      now.own_at_target = holds_own_file(target);
+      now.other_at_target = !now.node_back && !now.own_at_target;
+    }
+    if (::lstat(temp_path.c_str(), &st) == 0) {
+      now.node_at_temporary = is_node(st);
+      now.own_at_temporary = holds_own_file(temp_path);
+      now.other_at_temporary = !now.node_at_temporary && !now.own_at_temporary && now.node_back;
+    }
+    return now;
+  }
+
+  // The refusal, and what did not go back: "Is a FIFO (named pipe), not a regular file,
+  // and it could not be put back (Input/output error): T now holds the new file and the
+  // FIFO is at .T.PID-N.tmp".
+  std::string where_each_is(const char* refused, mode_t mode, int why_not, const placement& now,
+                            const std::string& moved_to) const {
+    const std::string because = std::string(" (") + reason_of(why_not) + "): ";
+    if (now.node_back)
+      return refused + (", and another file that came to " + target + " meanwhile could not be put back there") +
+             because + "it is at " + moved_to;
+    const std::string at_target = now.own_at_target     ? target + " now holds the new file"
+                                  : now.other_at_target ? target + " now holds another file"
+                                                        : "nothing is at " + target + " now";
+    const std::string node = std::string("the ") + kind_of(mode);
+    const std::string at_temporary =
+        now.node_at_temporary ? node + " is at " + moved_to : node + ", moved to " + moved_to + ", is no longer there";
+    return refused + (", and it could not be put back" + because) + at_target + " and " + at_temporary;
   }
 
   // The temporary file's name and the target's swapped.
@@ -428,6 +518,8 @@ std::ostream& replacing_file::out() { return state_->stream; }
 const std::string& replacing_file::path() const { return state_->target; }
 
 const std::string& replacing_file::error() const { return state_->error; }
+
+bool replacing_file::disk_changed() const { return state_->changed; }
 
 bool replacing_file::commit() {
   state& s = *state_;

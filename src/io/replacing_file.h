@@ -29,17 +29,26 @@
 // are swapped in one step (Linux's renameat2 with RENAME_EXCHANGE, or RENAME_NOREPLACE
 // while the target is absent); what comes out is removed when it is a regular file (the
 // one replaced) and otherwise swapped back at once. For that instant the node sits under
-// the temporary file's name, and stays there should another writer put its file at the
-// target in that instant (that file is kept). A file system that cannot (EINVAL, ENOSYS
-// or EOPNOTSUPP, as some network ones) gets a plain rename(), which replaces a node put
+// the temporary file's name. It stays there should another writer put its file at the
+// target in that instant (that file is kept), or should the swap back fail (an I/O
+// error); where the new file was removed from the target meanwhile, the node goes back
+// without replacing anything. A node that does not go back is never removed nor
+// replaced, and the save fails saying where each now is, e.g. "Is a FIFO (named pipe),
+// not a regular file, and it could not be put back (Input/output error): T now holds the
+// new file and the FIFO is at .T.PID-N.tmp" (or "..., moved to .T.PID-N.tmp, is no longer
+// there" when it was removed meanwhile). A file system that cannot (EINVAL, ENOSYS or
+// EOPNOTSUPP, as some network ones) gets a plain rename(), which replaces a node put
 // there between the last look and the rename (its name only: nothing is written through
 // it).
 //
-// A writer killed half way leaves its temporary file; the next save of the same file
-// removes those whose process no longer runs and that no writer holds locked (each writer
-// locks its own from its creation until it is in place, for writers on other machines or
-// in other PID namespaces that share the folder; the locks are taken on descriptors open
-// for writing, as flock(2) over NFS needs).
+// A writer killed half way leaves its temporary file: the new contents while they are
+// written; the old file once it is swapped out of the target and not yet removed (the new
+// file then is in place); a node refused there when killed between the two swaps. The
+// next save of the same file removes the regular files of those whose process no longer
+// runs and that no writer holds locked (each writer locks its own from its creation until
+// it is in place, for writers on other machines or in other PID namespaces that share the
+// folder; the locks are taken on descriptors open for writing, as flock(2) over NFS
+// needs): unfinished new contents, or an old file already replaced. A node stays.
 //
 // Only the C library, the POSIX calls and renameat2 where the C library has it: the GL
 // toolkit uses this too and links nothing else of ours.
@@ -76,9 +85,10 @@ class replacing_file {
   // Flushes, syncs to the disk, puts the file in place (as above) while the temporary file
   // is still locked, and closes it; the target then holds exactly what was written, and an
   // existing target's permission bits are kept. Returns false, with the temporary file
-  // removed (but for the race above) and the target as it was, when anything failed, this
-  // step or an earlier write. A device written in place is flushed and closed: false when
-  // a write or the close failed. Call it once.
+  // removed and the target as it was, when anything failed, this step or an earlier write;
+  // but for a node that could not be put back (as above: disk_changed() says so). A
+  // device written in place is flushed and closed: false when a write or the close
+  // failed. Call it once.
   bool commit();
 
   // The file this replaces: `path`, or for a link the file at the end of its chain, in
@@ -87,6 +97,11 @@ class replacing_file {
   // Why the file could not be written (strerror of the first failure, "No space left on
   // device"); empty while nothing failed.
   const std::string& error() const;
+  // Whether a failed commit() left the disk otherwise than it found it: a node refused at
+  // the target could not be put back (the target then holds the new file, another file or
+  // nothing), or another writer's file that came to the target meanwhile could not go
+  // back there. error() then says where each now is. False after any other failure.
+  bool disk_changed() const;
 
  private:
   struct state;

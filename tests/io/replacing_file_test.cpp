@@ -49,6 +49,8 @@ std::vector<int> exclusive_modes;
 std::function<void(const char* from, unsigned flags)> before_rename;
 // When not 0, renameat2 with flags fails with this errno, as on a file system that cannot.
 int renameat2_fails_with = 0;
+// When not 0 (as before_rename may set it), the next renameat2 fails with this errno.
+int next_renameat2_fails_with = 0;
 // Called with the name just before each unlink.
 std::function<void(const char* name)> before_unlink;
 
@@ -83,6 +85,10 @@ extern "C" int renameat2(int from_folder, const char* from, int to_folder, const
   if (call_watch::before_rename) call_watch::before_rename(from, flags);
   if (flags != 0 && call_watch::renameat2_fails_with != 0) {
     errno = call_watch::renameat2_fails_with;
+    return -1;
+  }
+  if (call_watch::next_renameat2_fails_with != 0) {
+    errno = std::exchange(call_watch::next_renameat2_fails_with, 0);
     return -1;
   }
   return real(from_folder, from, to_folder, to, flags);
@@ -677,6 +683,7 @@ TEST(ReplacingFile, ANodePutAtTheTargetWhileSavingStaysAndFailsTheSave) {
         call_watch::before_rename = nullptr;
         EXPECT_EQ(written, *kind.why == '\0');
         EXPECT_EQ(file.error(), kind.why);
+        EXPECT_FALSE(file.disk_changed());
         if (written) {
           EXPECT_EQ(contents_if_regular(target), "new");
         } else {
@@ -715,12 +722,165 @@ TEST(ReplacingFile, AnotherWritersFileThatCameBetweenTheSwapsStaysAtTheTarget) {
   const bool written = file.commit();
   call_watch::before_rename = nullptr;
   EXPECT_FALSE(written);
-  EXPECT_EQ(file.error(), "Is a FIFO (named pipe), not a regular file");
-  EXPECT_EQ(contents_if_regular("target.svg"), "the other writer's");
   const std::vector<std::string> names = names_in(fs::current_path());
   ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(file.error(),
+            "Is a FIFO (named pipe), not a regular file, and it could not be put back (another file came there "
+            "meanwhile): target.svg now holds another file and the FIFO is at " + names[0]);
+  EXPECT_TRUE(file.disk_changed());
+  EXPECT_EQ(contents_if_regular("target.svg"), "the other writer's");
   EXPECT_EQ(names[0].rfind(".target.svg.", 0), 0u) << names[0];
   EXPECT_EQ(identity_of(names[0]), fifo);
+}
+
+// The swap that puts a refused node back may fail, or find a name changed meanwhile. The
+// node goes back where nothing would be replaced; otherwise it is neither removed nor
+// replaced, and the save fails saying where each now is, never as if nothing changed.
+TEST(ReplacingFile, ANodeThatCannotBePutBackIsKeptAndTheSaveSaysWhereEachIs) {
+  fixtures::temp_working_folder here("replacing_file_swap_back");
+  const std::string fifo = "Is a FIFO (named pipe), not a regular file";
+  const auto fail_swap_back = [](int rename, const std::string&) {
+    if (rename == 2) call_watch::next_renameat2_fails_with = EIO;
+  };
+  // Between the two swaps the target holds the new file and `temporary` the node.
+  struct swap_back_case {
+    const char* name;
+    bool folder;  // the node is a folder, else a FIFO
+    // Called before the writer's second rename, the swap back, and each one after.
+    std::function<void(int rename, const std::string& temporary)> between;
+    std::string error;  // "<tmp>" stands for the temporary file's name
+    const char* at_target;     // "node", or the regular file's contents
+    const char* at_temporary;  // "node", "" (nothing), or the regular file's contents
+    bool changed;
+  };
+  const swap_back_case cases[] = {
+      {"the swap back fails", false, fail_swap_back,
+       fifo + ", and it could not be put back (Input/output error): target.svg now holds the new file and the "
+              "FIFO is at <tmp>",
+       "new", "node", true},
+      {"a folder's swap back fails", true, fail_swap_back,
+       "Is a directory, and it could not be put back (Input/output error): target.svg now holds the new file "
+       "and the folder is at <tmp>",
+       "new", "node", true},
+      {"the node is removed meanwhile", false, 
+       [](int rename, const std::string& temporary) {
+         if (rename == 2) ::unlink(temporary.c_str());
+       },
+       fifo + ", and it could not be put back (No such file or directory): target.svg now holds the new file "
+              "and the FIFO, moved to <tmp>, is no longer there",
+       "new", "", true},
+      {"the new file is removed meanwhile", false, 
+       [](int rename, const std::string&) {
+         if (rename == 2) ::unlink("target.svg");
+       },
+       fifo,
+       "node", "", false},
+      {"another writer's file comes and cannot go back", false,
+       [](int rename, const std::string&) {
+         if (rename == 2) {
+           put("other.svg", "the other writer's");
+           EXPECT_EQ(::renameat(AT_FDCWD, "other.svg", AT_FDCWD, "target.svg"), 0);
+         } else if (rename == 3) {  // that file's way back
+           call_watch::next_renameat2_fails_with = EIO;
+         }
+       },
+       fifo + ", and another file that came to target.svg meanwhile could not be put back there (Input/output "
+              "error): it is at <tmp>",
+       "node", "the other writer's", true},
+  };
+  for (const swap_back_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : names_in(fs::current_path())) fs::remove_all(name);
+    put("target.svg", "old");
+    replacing_file file("target.svg");
+    file.out() << "new";
+    std::tuple<mode_t, dev_t, ino_t> node{};
+    std::string temporary;
+    int renames = 0;
+    call_watch::before_rename = [&](const char* from, unsigned) {
+      if (++renames == 1) {
+        temporary = from;
+        (void)::unlink("target.svg");
+        EXPECT_EQ(c.folder ? ::mkdir("target.svg", 0777) : ::mkfifo("target.svg", 0666), 0);
+        node = identity_of("target.svg");
+      } else {
+        c.between(renames, temporary);
+      }
+    };
+    const bool written = file.commit();
+    call_watch::before_rename = nullptr;
+    call_watch::next_renameat2_fails_with = 0;
+
+    EXPECT_FALSE(written);
+    std::string error = c.error;
+    const std::size_t at = error.find("<tmp>");
+    if (at != std::string::npos) error.replace(at, 5, temporary);
+    EXPECT_EQ(file.error(), error);
+    EXPECT_EQ(file.disk_changed(), c.changed);
+    auto holds = [&](const std::string& name, const std::string& what) {
+      if (what == "node") {
+        EXPECT_EQ(identity_of(name), node) << name << " does not hold the node";
+      } else if (what.empty()) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << name;
+      } else {
+        EXPECT_EQ(contents_if_regular(name), what) << name;
+      }
+    };
+    holds("target.svg", c.at_target);
+    holds(temporary, c.at_temporary);
+    std::vector<std::string> left{"target.svg"};
+    if (*c.at_temporary) left.push_back(temporary);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names_in(fs::current_path()), left);
+  }
+}
+
+// A writer killed once its file is in place, before the old one is removed, leaves the old
+// file under its temporary name; killed between a node's two swaps, the node. The next
+// save removes the old file, whose contents were replaced already, and leaves the node.
+TEST(ReplacingFile, WhatAWriterKilledAfterTheSwapLeavesIsTheOldFileOrTheNode) {
+  fixtures::temp_working_folder here("replacing_file_killed_after_swap");
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "killed between a FIFO's two swaps" : "killed before the old file is removed");
+    for (const std::string& name : names_in(fs::current_path())) fs::remove_all(name);
+    put("target.svg", "old");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      int renames = 0;
+      replacing_file file("target.svg");
+      file.out() << "new";
+      if (fifo) {
+        call_watch::before_rename = [&](const char*, unsigned) {
+          if (++renames > 1) ::raise(SIGKILL);
+          (void)::unlink("target.svg");
+          (void)::mkfifo("target.svg", 0666);
+        };
+      } else {
+        call_watch::before_unlink = [](const char*) { ::raise(SIGKILL); };
+      }
+      (void)file.commit();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed at that moment";
+    std::vector<std::string> names = names_in(fs::current_path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string left = names[0];
+    EXPECT_EQ(left.rfind(".target.svg." + std::to_string(writer) + "-", 0), 0u) << left;
+    EXPECT_EQ(contents_if_regular("target.svg"), "new");
+    if (fifo) {
+      EXPECT_EQ(std::get<0>(identity_of(left)), static_cast<mode_t>(S_IFIFO));
+    } else {
+      EXPECT_EQ(contents_if_regular(left), "old");
+    }
+
+    std::string why;
+    EXPECT_TRUE(replace_file_contents("target.svg", "newer", &why)) << why;
+    EXPECT_EQ(contents_if_regular("target.svg"), "newer");
+    names = fifo ? std::vector<std::string>{left, "target.svg"} : std::vector<std::string>{"target.svg"};
+    EXPECT_EQ(names_in(fs::current_path()), names);
+  }
 }
 
 // Once swapped out, the old file lies unlocked under the temporary file's name until the
