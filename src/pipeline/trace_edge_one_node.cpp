@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <glm/common.hpp>
@@ -62,45 +63,76 @@ struct other_side {
   }
 };
 
+// One step of a ridge walk: from the walk's front onto the deepest stroke pixels that
+// `may_step` admits (off `path` and off the other walk's side), widened by the pixels at
+// `level` beside them that are deeper still, kept to the part that holds the pixel the
+// step ended at. Empty when nothing is admitted; the walk's end is then left as it was.
+template <typename Admit>
+pixel_set deepest_step(const layer& l, ridge_walk& walk, int32_t level, const pixel_set& path,
+                       const other_side& side, Admit may_step) {
+  const cv::Mat& dist = l.graph_dist;
+  const int rows = dist.rows, cols = dist.cols;
+  auto d = [&](glm::ivec2 q) { return dist.at<int32_t>(q.y, q.x); };
+  auto s = [&](glm::ivec2 q) { return l.stroke_depth.at<int32_t>(q.y, q.x); };
+  int32_t deepest = -1;
+  pixel_set candidates;
+  for (const glm::ivec2& p : walk.front)
+    for (glm::ivec2 q : window_3x3(p, rows, cols))
+      if (may_step(q) && !path.count(q) && s(q) >= deepest && !side.blocks(q)) {
+        deepest = s(q);
+        walk.end = q;
+        candidates.insert(q);
+      }
+  pixel_set next;
+  for (const glm::ivec2& q : candidates)
+    if (s(q) == deepest) next.insert(q);
+  candidates.clear();
+  for (const glm::ivec2& p : next)
+    for (glm::ivec2 q : window_3x3(p, rows, cols))
+      if (d(q) == level && s(q) > deepest) candidates.insert(q);
+  next.insert(candidates.begin(), candidates.end());
+  // Keep to one side: at the middle of a stroke between two parts of the graph both
+  // ways lead down, and a front on both would leave two half-walked ends.
+  return connected_part(next, walk.end);
+}
+
+// Makes `front` the walk's front and adds it to the walk's path.
+void advance(ridge_walk& walk, pixel_set front, pixel_set& path) {
+  walk.front = std::move(front);
+  path.insert(walk.front.begin(), walk.front.end());
+  walk.path_queue.insert(walk.path_queue.end(), walk.front.begin(), walk.front.end());
+}
+
 // One ridge walk from the tip down to the graph, one graph-distance level at a time from
 // `first_level`, along the deepest stroke pixels. `path` holds the pixels not to step on
 // and gains the fronts.
 ridge_walk walk_down(const layer& l, glm::ivec2 best, int32_t first_level, pixel_set& path,
                      const other_side& side = other_side()) {
   const cv::Mat& dist = l.graph_dist;
-  const int rows = dist.rows, cols = dist.cols;
   auto d = [&](glm::ivec2 q) { return dist.at<int32_t>(q.y, q.x); };
-  auto s = [&](glm::ivec2 q) { return l.stroke_depth.at<int32_t>(q.y, q.x); };
+  const int32_t plateau = d(best);
+  auto on_plateau = [&](glm::ivec2 q) { return d(q) == plateau; };
   ridge_walk walk{{best}, best, {}, best};
-  pixel_set candidates;
   for (int32_t k = first_level; k >= 0; --k) {
-    int32_t deepest = -1;
-    candidates.clear();
     // Off the strokes (the paper of a kept region, which the graph distance never
     // reaches) only the first step may go, round the pixels next to the tip that are
     // taken: a walk through the paper would come to other strokes across it.
     const bool paper_allowed = k == first_level;
-    for (const glm::ivec2& p : walk.front)
-      for (glm::ivec2 q : window_3x3(p, rows, cols))
-        if (d(q) <= k && (paper_allowed || d(q) >= 0) && !path.count(q) && s(q) >= deepest && !side.blocks(q)) {
-          deepest = s(q);
-          walk.end = q;
-          candidates.insert(q);
-        }
-    pixel_set next;
-    for (const glm::ivec2& q : candidates)
-      if (s(q) == deepest) next.insert(q);
-    candidates.clear();
-    for (const glm::ivec2& p : next)
-      for (glm::ivec2 q : window_3x3(p, rows, cols))
-        if (d(q) == k && s(q) > deepest) candidates.insert(q);
-    next.insert(candidates.begin(), candidates.end());
-    // Keep to one side: at the middle of a stroke between two parts of the graph both
-    // ways lead down, and a front on both would leave two half-walked ends.
-    walk.front = connected_part(next, walk.end);
+    auto down = [&](glm::ivec2 q) { return d(q) <= k && (paper_allowed || d(q) >= 0); };
+    pixel_set next = deepest_step(l, walk, k, path, side, down);
+    // Where the distances rising from both ends of a stroke between two parts of the
+    // graph meet between two pixels, the tip's plateau is two pixels thick, and the
+    // lower pixels on its far side are out of reach of the pixels next to the tip: cross
+    // the plateau to them, or the walk down that side stops on it and the stroke's other
+    // half, left to a later pass, is measured from both its ends and may not be traced.
+    while (next.empty() && std::any_of(walk.front.begin(), walk.front.end(), on_plateau)) {
+      pixel_set across = deepest_step(l, walk, plateau, path, side, on_plateau);
+      if (across.empty()) break;
+      advance(walk, std::move(across), path);
+      next = deepest_step(l, walk, k, path, side, down);
+    }
+    advance(walk, std::move(next), path);
     if (k == first_level) walk.first_step = walk.end;
-    path.insert(walk.front.begin(), walk.front.end());
-    walk.path_queue.insert(walk.path_queue.end(), walk.front.begin(), walk.front.end());
   }
   return walk;
 }

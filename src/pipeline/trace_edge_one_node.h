@@ -18,7 +18,8 @@
 //     does not reach (the paper of a kept region), round the pixels next to the tip;
 //   - a second walk from the tip (starting one level higher, on the tip's plateau, and
 //     kept off the first walk's side of the tip within twice the stroke's width plus 2
-//     pixels) goes down the other side; when it reaches the graph farther than twice
+//     pixels) goes down the other side, crossing the plateau first where it is two
+//     pixels thick; when it reaches the graph farther than twice
 //     the stroke's width plus 8 pixels (chessboard) from where the first walk did, the
 //     tip is the middle of a stroke between two parts of the graph, not a free end, and
 //     both walks make the path, each end joined to the graph; the tip stays a junction

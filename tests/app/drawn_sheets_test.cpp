@@ -20,6 +20,7 @@
 #include "io/output_names.h"
 #include "pipeline/load_sketch.h"
 #include "pipeline/region_params.h"
+#include "pipeline/untraced_ink.h"
 #include "pipeline/view_settings.h"
 #include "support/network_checker.h"
 #include "support/sketch_fixtures.h"
@@ -530,6 +531,78 @@ TEST(DrawnSheets, NoCurveRunsOutsideTheImage) {
     }
   }
   output_root = saved_root;
+}
+
+// A bicycle's frame and front wheel, 3 px strokes: a triangle frame whose front corner
+// is the head tube, the wheel's rim (radius 40), and the fork: one straight stroke, 18
+// degrees from the vertical, from the handlebar stem 30 px above the corner through the
+// corner and across the rim to a free end at the hub, `corner_to_hub` px from the corner.
+// Between the corner and the rim the fork has paper on both sides and bounds no region.
+cv::Mat bicycle_fork(int corner_to_hub) {
+  cv::Mat s = fixtures::blank_sketch(300, 320);
+  const cv::Point corner(200, 100);
+  const cv::Point2d along(std::sin(CV_PI / 10), std::cos(CV_PI / 10));
+  auto at = [&](double t) {
+    return cv::Point(int(std::lround(corner.x + t * along.x)), int(std::lround(corner.y + t * along.y)));
+  };
+  const std::vector<cv::Point> frame{corner, corner + cv::Point(-80, 80), corner + cv::Point(-100, -5)};
+  cv::polylines(s, frame, true, ink, 3);
+  cv::line(s, at(-30), at(corner_to_hub), ink, 3);
+  cv::circle(s, at(corner_to_hub), 40, ink, 3);
+  return s;
+}
+
+// The ink that no fragment covers once the window's worker has run extraction steps 0 to
+// 9 on the sketch at `path`, with the shipped 100 open-stroke passes and "Min length open
+// curves" at `least`.
+untraced_ink untraced_in_window(const std::string& path, int least) {
+  view_settings view;
+  view.nb_edge_one_node = 100;
+  view.size_edge_one_node = least;
+  view.image_stem = "drawn_sheet";  // refine's picture: a folder that does not exist
+  main_gl_widget = &view;
+  curve_network network;
+  cv::Mat input, region;
+  EXPECT_TRUE(load_sketch(path.c_str(), &input));
+  data_thread worker(&network, &input, &region);
+  worker.rows = input.rows;
+  worker.cols = input.cols;
+  worker.region_params = read_region_params();
+  std::srand(1);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  for (int step = 0; step <= 9; ++step) worker.run_step(step);
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  main_gl_widget = nullptr;
+  return count_untraced_ink(worker.layers, network);
+}
+
+// The fork's piece between the frame's corner and the rim is traced from its middle down
+// both sides. Where the distances from its two ends meet between two pixels, its middle
+// is two pixels thick: the walk down the far side stopped there, and the half it left,
+// measured from both its ends in a later pass, lay less than the minimum from them and
+// was left out (221 ink pixels of the 78 px fork at 20 to 30, 157 of the 72 px one at 20
+// and 25). Whether the piece is traced at all is the minimum's to say: its middle lies 32
+// px from the strokes it meets in the 78 px fork, 26 in the 72 px one, which the default
+// 30 leaves out whole.
+TEST(DrawnSheets, AForkThroughAFrameCornerAndAcrossAWheelIsTracedWhole) {
+  struct row {
+    int corner_to_hub, least;
+    bool piece_traced;
+  };
+  for (const row& r : {row{78, 30, true}, row{72, 25, true}, row{72, 30, false}}) {
+    SCOPED_TRACE("fork " + std::to_string(r.corner_to_hub) + " px, min length " + std::to_string(r.least));
+    const std::string path = fixtures::temp_path("fork.png");
+    ASSERT_TRUE(cv::imwrite(path, bicycle_fork(r.corner_to_hub)));
+    const untraced_ink left_out = untraced_in_window(path, r.least);
+    // Traced, the fork leaves out at most the tip of a stroke overhanging a corner; the
+    // piece alone holds several hundred ink pixels.
+    if (r.piece_traced)
+      EXPECT_LE(left_out.untraced, 8u);
+    else
+      EXPECT_GE(left_out.untraced, 300u);
+  }
 }
 
 }  // namespace
