@@ -45,6 +45,40 @@ std::string parameter_part(float lambda, float dt) {
   return s.str();
 }
 
+// Where the chain of symbolic links that starts at `link` ends, a target relative to the
+// folder of the link that names it; `link` itself when it is no link.
+std::filesystem::path end_of_links(std::filesystem::path link) {
+  constexpr int most_links = 40;  // as the kernel follows
+  for (int hop = 0; hop < most_links; ++hop) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec))) break;
+    const std::filesystem::path target = std::filesystem::read_symlink(link, ec);
+    if (ec) break;
+    link = target.is_absolute() ? target : link.parent_path() / target;
+  }
+  return link;
+}
+
+// Why `folder` could not be created. A symbolic link on the way whose target does not
+// exist makes the library say "File exists", which sends the user looking for a folder
+// that is there: name the link and its missing end instead.
+std::string folder_failure(const std::filesystem::path& folder, const std::error_code& ec) {
+  std::filesystem::path on_the_way;
+  for (const std::filesystem::path& part : folder) {
+    on_the_way /= part;
+    std::error_code status_ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(on_the_way, status_ec))) continue;
+    if (std::filesystem::status(on_the_way, status_ec).type() != std::filesystem::file_type::not_found) continue;
+    // The target as the link holds it, and where a chain of links ends when it goes on.
+    const std::filesystem::path target = std::filesystem::read_symlink(on_the_way, status_ec);
+    const std::filesystem::path end = end_of_links(on_the_way);
+    const std::filesystem::path first_hop = target.is_absolute() ? target : on_the_way.parent_path() / target;
+    return on_the_way.string() + " is a symbolic link to " + target.string() +
+           (end == first_hop ? "" : ", which leads to " + end.string()) + ", which does not exist";
+  }
+  return ec.message();
+}
+
 // Creates the folders that will hold `path`. The writers do not create folders, and a
 // missing one would lose the result without a word.
 void make_parent_folder(const std::string& path) {
@@ -52,7 +86,7 @@ void make_parent_folder(const std::string& path) {
   if (parent.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(parent, ec);
-  if (ec) std::cerr << "cannot create folder " << parent.string() << ": " << ec.message() << std::endl;
+  if (ec) std::cerr << "cannot create folder " << parent.string() << ": " << folder_failure(parent, ec) << std::endl;
 }
 
 // The count of untraced ink allocates a mask of each layer's box: a box without its ink
@@ -256,6 +290,7 @@ struct batch_series {
   const char* name = nullptr;                // graph name from the command line, or null
   const char* reference_svg_name = nullptr;  // only whether it is null matters
   bool sketch_named = false;                 // a listed sketch is the input
+  std::string input_folder;  // of config/default_dir_open.conf, ending in "/" or "\\"
   std::string input_path;
   std::string stem;             // the sketch's output stem, when sketch_named
   std::string thickness_label;  // "w<thickness>"
@@ -295,7 +330,8 @@ batch_series make_series(int thickness, float lambda, float dt, int first, int l
   s.sketch_named = current_sketch_cstr != nullptr;
   s.thickness_label = "w" + std::to_string(thickness);
   s.result_folder = output_root + "error_speed/";
-  s.input_path = read_input_folder();
+  s.input_folder = read_input_folder();
+  s.input_path = s.input_folder;
   if (s.sketch_named) {
     s.input_path += current_sketch_cstr;
     s.stem = sketch_output_stem(current_sketch_cstr);
@@ -440,6 +476,17 @@ std::size_t longest_result_name(const batch_series& s) {
   return longest;
 }
 
+// Why the series' input name is none of the input folder, or "": the sketch list and the
+// .graph argument name files relative to it, and an absolute path put after it names a
+// file the user did not mean ("in//tmp/cat.png").
+std::string input_name_refusal(const batch_series& s) {
+  const char* name = s.sketch_named ? current_sketch_cstr : s.name;
+  if (name == nullptr || name[0] != '/') return {};
+  return std::string("an absolute path, but ") +
+         (s.sketch_named ? "the sketch list names files" : "a .graph argument names a file") +
+         " relative to the input folder " + s.input_folder;
+}
+
 // Why the series' results cannot be written where they belong, or "": a result would
 // land outside the output root, or have a name longer than its file system takes (with
 // the room for the temporary file each result is written through). Every write would
@@ -461,7 +508,8 @@ batch_outcome run_batch_tests(int thickness, float lambda, float dt, int first, 
                               bool /*flag*/) {
   const batch_series series =
       make_series(thickness, lambda, dt, first, last, input_is_graph, name, reference_svg_name);
-  const std::string refusal = result_names_refusal(series);
+  std::string refusal = input_name_refusal(series);
+  if (refusal.empty()) refusal = result_names_refusal(series);
   if (!refusal.empty()) {
     std::cerr << (series.sketch_named ? current_sketch_cstr : name != nullptr ? name : series.input_path.c_str())
               << ": " << refusal << "; " << (last > first ? tests_from(series, first) : "no test") << " skipped"

@@ -18,10 +18,12 @@
 // sketch, when there is a file at its stored path, cannot be read or has changed; a
 // sketch that is ink all over, or a .graph input without a fragment, saved before its
 // curves were linked (extraction steps 1 to 9) or whose fragments lie in no curve, skips
-// every test left with one such line, and so does a sketch or graph name whose result
-// names would lead out of the output root (".." parts) or be longer than a file name of
-// its file system may be (with room for the temporary file each result is written
-// through). A result without a curve is named as such.
+// every test left with one such line, and so does a sketch or graph name that is an
+// absolute path (the names are of the input folder) or whose result names would lead out
+// of the output root (".." parts) or be longer than a file name of its file system may be
+// (with room for the temporary file each result is written through). A result without a
+// curve is named as such. A folder that cannot be made is named with the reason, a
+// symbolic link on its way that leads nowhere with where it leads.
 // When memory runs out during a test, one line names the input, says so and what to try,
 // and the tests left are not run. A series in which a test was skipped or not run writes
 // no statistics file. A result file that cannot be written (a full disk) is named there
@@ -42,8 +44,9 @@ struct recuit;
 // What went wrong in a series of tests (or in several): nothing when both are 0.
 struct batch_outcome {
   int skipped = 0;        // tests skipped because their input could not be read or was
-                          // refused (a .graph file's contents or its changed sketch, a
-                          // name whose results cannot be written where they belong)
+                          // refused (a .graph file's contents or its changed sketch, an
+                          // absolute name, a name whose results cannot be written where
+                          // they belong)
   int unusable = 0;       // tests skipped because their input gives nothing to optimise
   int out_of_memory = 0;  // tests not run because memory ran out (in the first of them)
   int unwritten = 0;      // files of the runs (results, statistics, the annealing's

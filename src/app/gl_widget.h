@@ -48,6 +48,10 @@ class QWheelEvent;
 class q_slider_change_alpha;
 struct reopened_drawing;
 
+// What "Optimize" made of the run: nothing (no iteration left, or nothing to run), its end
+// (which said so on the status line), or a run that goes on.
+enum class run_resumption { nothing_to_run, ended, goes_on };
+
 // The settings of view_settings (allowed degrees, degree penalty, constraint sets,
 // open-stroke settings, layer options, boundary image, image stem, pending slider
 // values) are members of the view through that base.
@@ -115,9 +119,11 @@ class gl_widget : public QGLWidget,
   // The run (gl_widget_handshake.cpp, gl_widget_run_end.cpp).
   // "Optimize": clears the pause and lets the run go on: a waiting worker is released, a
   // worker inside a step goes on at its confirmation, and without a worker one is started
-  // when iterations are left. A drawing reopened after its run had ended gets that end
-  // now (passes, result files, a status note). False when there is nothing to run.
-  bool resume_run();
+  // when iterations are left. A run with no iteration left gets its end now (passes,
+  // result files, a status note that begins with `preface`) when it has not had it in
+  // this session, as a drawing reopened after its run had ended. Says which of these it
+  // did, so that the caller tells only what is true.
+  run_resumption resume_run(const std::string& preface = "");
   // Past the optimiser's set-up with the iteration count reached.
   bool run_has_ended() const;
   // "Pause": the next confirmation holds the worker.
@@ -261,6 +267,8 @@ class gl_widget : public QGLWidget,
   bool write_graph_file(const std::string& path, std::string& why, bool& disk_changed);
 
   // ---- the step handshake (gl_widget_handshake.cpp) ----
+  // on_thread_end's work; a run that ends here says so after `end_preface`.
+  void confirm_step(const std::string& end_preface);
   void request_worker_stop();
   void join_worker_threads();
   void start_worker_thread();
@@ -290,7 +298,7 @@ class gl_widget : public QGLWidget,
   // The passes after the run and its result picture; false, with why set, when the
   // result could not be written.
   bool finish_run(std::string& why);
-  void end_finished_run();
+  void end_finished_run(const std::string& preface);
   // <output root>/<stem>/<stem>_bezier_end.svg
   std::string result_svg_path() const;
   // The status line at the end of a run: `opening`, then where its result went.

@@ -96,27 +96,28 @@ bool gl_widget::run_has_ended() const {
   return worker.step > step_optimiser_set_up && worker.optimiser.k >= worker.optimiser.nb_it;
 }
 
-bool gl_widget::resume_run() {
+run_resumption gl_widget::resume_run(const std::string& preface) {
   paused = false;
   if (threads.empty()) {
     // A drawing reopened past the set-up, or a finished run: a worker starts only when
     // iterations are left.
-    if (input_image.empty() || worker.step <= step_optimiser_set_up || !holds_fragments(network)) return false;
+    if (input_image.empty() || worker.step <= step_optimiser_set_up || !holds_fragments(network))
+      return run_resumption::nothing_to_run;
     if (run_has_ended()) {
-      if (run_end_done_) return false;
-      end_finished_run();
-      return true;
+      if (run_end_done_) return run_resumption::nothing_to_run;
+      end_finished_run(preface);
+      return run_resumption::ended;
     }
     if (worker.step == step_set_up_done) worker.step = step_first_slice;
     start_optimiser_slices();
-    return true;
+    return run_resumption::goes_on;
   }
   if (worker.step == step_set_up_done) worker.step = step_first_slice;
   if (optimize_button != nullptr) optimize_button->setText("Pause");
   // A worker inside a step is released by that step's own confirmation; only one that
-  // waits is released here.
-  if (!worker_released_) on_thread_end();
-  return true;
+  // waits is released here, and one held at its last iteration ends the run now.
+  if (!worker_released_) confirm_step(preface);
+  return threads.empty() ? run_resumption::ended : run_resumption::goes_on;
 }
 
 void gl_widget::pause_run() {
@@ -131,7 +132,9 @@ void gl_widget::start_optimiser_slices() {
   start_worker_thread();
 }
 
-void gl_widget::on_thread_end() {
+void gl_widget::on_thread_end() { confirm_step(""); }
+
+void gl_widget::confirm_step(const std::string& end_preface) {
   in_queued_slot(&worker);
   // The worker has finished a step and waits (or is about to).
   worker_released_ = false;
@@ -165,7 +168,7 @@ void gl_widget::on_thread_end() {
   if (!worker.stop) return;
   std::string why;
   const bool written = finish_run(why);
-  show_status(run_end_note("The run has ended", written, why));
+  show_status(end_preface + run_end_note("The run has ended", written, why));
 }
 
 void gl_widget::apply_pending_values() {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,6 +15,34 @@
 #include "app/pick_search.h"
 #include "app/selection_edits.h"
 #include "app/view_zoom.h"
+
+namespace {
+
+// "1 fragment", "2 pairs", "no pair".
+std::string counted(std::size_t n, const std::string& what) {
+  if (n == 0) return "no " + what;
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// What the picks are ready for: every complete pair, the usable ones and the others, and
+// what the next pick does with an odd one.
+std::string picks_note(const std::vector<selection_entry>& selection) {
+  const std::size_t pairs = complete_pair_count(selection);
+  std::size_t usable = 0;
+  for (std::size_t k = 0; k < pairs; ++k)
+    if (usable_pair(selection[2 * k].second, selection[2 * k + 1].second)) ++usable;
+  std::string note = "Picked " + counted(selection.size(), "fragment");
+  if (pairs > 0) note += ": " + counted(usable, "pair") + " ready for Split or Merge";
+  if (pairs > usable)
+    note += "; the fragments of " + counted(pairs - usable, "pair") + " are one fragment or are not connected";
+  note += ".";
+  if (selection.size() % 2 == 1)
+    note += selection.size() == 1 ? " The next pick makes a pair with it."
+                                  : " The next pick makes a pair with the last one.";
+  return note;
+}
+
+}  // namespace
 
 bool gl_widget::with_worker_waiting(const std::function<void()>& edit) {
   if (drawing_held()) return false;
@@ -54,7 +84,10 @@ void gl_widget::mousePressEvent(QMouseEvent* event) {
     const auto curves = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " curve" : " curves"); };
     if (froze)
       show_status("Froze " + curves(frozen) + "; " + curves(fixed_curves.size()) + " frozen in all.");
+    return;
   }
+  // The green in the view does not count the picks nor tell a pair that Split and Merge leave.
+  show_status(picks_note(selection));
 }
 
 void gl_widget::mouseMoveEvent(QMouseEvent* event) {

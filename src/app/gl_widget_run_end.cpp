@@ -44,12 +44,12 @@ void gl_widget::print_fit_statistics() const {
 
 // A drawing reopened after its run had ended: that end, passes and result files, runs
 // now, on this thread (there is no worker to hold).
-void gl_widget::end_finished_run() {
+void gl_widget::end_finished_run(const std::string& preface) {
   end_run_under_lock();
   updateGL();
   std::string why;
   const bool written = finish_run(why);
-  show_status(run_end_note("The run had reached its last iteration", written, why));
+  show_status(preface + run_end_note("The run had reached its last iteration", written, why));
 }
 
 // Where the result went, and that it holds no curve when it holds none: an empty picture

@@ -260,12 +260,20 @@ void on_optimize_pressed(MainWindows* window) {
   const bool was_freezing = leave_freeze_mode(gl, mode_merge);
   gl->interaction_mode = mode_merge;
   if (gl->optimize_button->text() == "Optimize") {
-    // Said first: a run that ends at once (a reopened finished one) says so itself.
-    gl->show_status(after_freeze(was_freezing, "The run goes on: Pause holds it."));
-    if (!gl->resume_run())
-      gl->show_status(after_freeze(was_freezing, holds_fragments(gl->network)
-                                                     ? "The run has reached its last iteration."
-                                                     : "The curve network holds no fragment: nothing to optimise."));
+    // Said after the fact: a run that ends at once says so itself, and one with nothing
+    // left must not be said to go on.
+    switch (gl->resume_run(after_freeze(was_freezing, ""))) {
+      case run_resumption::goes_on:
+        gl->show_status(after_freeze(was_freezing, "The run goes on: Pause holds it."));
+        break;
+      case run_resumption::ended:
+        break;
+      case run_resumption::nothing_to_run:
+        gl->show_status(after_freeze(was_freezing, holds_fragments(gl->network)
+                                                       ? "The run has reached its last iteration."
+                                                       : "The curve network holds no fragment: nothing to optimise."));
+        break;
+    }
   } else {
     gl->pause_run();
     gl->show_status(after_freeze(was_freezing, "The run is held: Optimize goes on with it."));

@@ -50,6 +50,8 @@ class MainWindows : public QMainWindow {
 // nothing and the status bar says why (nothing open, the extraction still running); as
 // "Optimize" it clears the pause, moves step 11 on to 12, shows "Pause" and releases the
 // worker; as "Pause" it shows "Optimize" and holds the worker at its next confirmation.
+// The status bar says only what became of the run: it goes on, it ended now (the end's
+// own line), or no iteration was left.
 void on_optimize_pressed(MainWindows* window);
 // Balance slider: the optimiser's lambda = value / the slider's maximum, applied while
 // the worker waits (at its next confirmation, or at once when no worker thread exists).

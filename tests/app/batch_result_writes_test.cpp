@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -85,6 +86,40 @@ TEST(BatchResultWrites, ALinkToAFileNotThereYetIsWrittenThroughAndALoopFailsTheR
   EXPECT_EQ(fs::read_symlink(w.dir / csv).string(), csv_text);
   EXPECT_EQ(fs::read_symlink(w.dir / error).string(), error_text);
   EXPECT_EQ(temporaries_in(w), std::vector<std::string>{});
+}
+
+// An output folder, or a folder on the way, that is a symbolic link whose target does not
+// exist: each folder that cannot be made is named with the link and where it leads (the
+// library's reason was "File exists"), and the run fails.
+TEST(BatchResultWrites, AFolderThatIsALinkToNothingIsNamedWithWhereItLeads) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // path below the folder, its target
+    std::string said;
+  } rows[] = {
+      {"the output root", {{"out", "/nonexistent/vellumtrace/out"}},
+       "out is a symbolic link to /nonexistent/vellumtrace/out, which does not exist"},
+      {"a folder on the way", {{"out/error_speed", "../results"}},
+       "out/error_speed is a symbolic link to ../results, which does not exist"},
+      {"a chain of links", {{"out", "elsewhere"}, {"elsewhere", "gone"}},
+       "out is a symbolic link to elsewhere, which leads to gone, which does not exist"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    work_folder w;
+    w.add_sketch("ring.png", fixtures::closed_ring());
+    w.list_sketches({"ring.png"});
+    fs::remove_all(w.dir / "out");
+    if (fs::path(row.links[0].first).has_parent_path()) fs::create_directory(w.dir / "out");
+    for (const auto& [path, target] : row.links) fs::create_symlink(target, w.dir / path);
+
+    const run_result r = w.run("3 0.5 0.9 0 1");
+    EXPECT_EQ(r.status, unwritten_result_status) << r.err;
+    EXPECT_NE(r.err.find("cannot create folder out/error_speed: " + row.said + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot create folder out/error_speed/csv: " + row.said + "\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("File exists"), std::string::npos) << r.err;
+  }
 }
 
 // What is at path itself (links not followed): its kind and device number.

@@ -480,10 +480,12 @@ TEST(RunBatchTests, GraphWhoseSketchChangedSinceTheSaveIsRefused) {
   }
 }
 
-// A listed sketch name or a graph name whose results cannot be written where they belong
-// runs nothing and says so at once: ".." parts that would put them beside the output
-// folder, or result names longer than a file name may be (every write failed with "File
-// name too long", after the whole annealing). Names whose results fit run.
+// A listed sketch name or a graph name that is no name of the input folder, or whose
+// results cannot be written where they belong, runs nothing and says so at once: an
+// absolute path (read as "in//tmp/...", said to be no such file, even when it was there),
+// ".." parts that would put the results beside the output folder, or result names longer
+// than a file name may be (every write failed with "File name too long", after the whole
+// annealing). Names whose results fit run.
 TEST(RunBatchTests, NamesWhoseResultsCannotBeWrittenAreSkipped) {
   work_folder w;
   std::filesystem::create_directories(w.dir / "in" / "a");
@@ -508,6 +510,8 @@ TEST(RunBatchTests, NamesWhoseResultsCannotBeWrittenAreSkipped) {
                            " that leave room for a temporary file's name in the " + std::to_string(most) +
                            " bytes a file name may have in the output folder out/; tests 0 to 1 skipped\n";
   const std::string up_to = ": its result file names would be up to ";
+  const std::string absolute_sketch = (w.dir / "in" / "ring.png").string();
+  const std::string absolute_graph = (w.dir / "in" / "net.graph").string();
   const struct {
     const char* what;
     std::string listed;  // the one sketch listed, or ""
@@ -515,6 +519,14 @@ TEST(RunBatchTests, NamesWhoseResultsCannotBeWrittenAreSkipped) {
     std::string said;    // the refusal, or "" when the series runs
     std::string result;  // a file the series writes when it runs
   } rows[] = {
+      {"a sketch by its absolute path", absolute_sketch, "",
+       absolute_sketch + ": an absolute path, but the sketch list names files relative to the input folder in/; "
+                         "tests 0 to 1 skipped\n",
+       ""},
+      {"a graph by its absolute path", "", absolute_graph,
+       absolute_graph + ": an absolute path, but a .graph argument names a file relative to the input folder in/; "
+                        "tests 0 to 1 skipped\n",
+       ""},
       {"a sketch beside the output folder", "../../../in/ring.png", "", "../../../in/ring.png" + outside, ""},
       {"a graph beside the output folder", "", "../../../in/net.graph", "../../../in/net.graph" + outside, ""},
       // "error_speed/a/../../in/ring" stays in the output folder.

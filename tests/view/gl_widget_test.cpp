@@ -560,7 +560,7 @@ TEST(GlWidgetGraph, SavedAfterItsRunEndedReopensWithItsResult) {
   EXPECT_EQ(s.optimize_button->text(), "Optimize");
   // Once done, a further press has nothing left to run.
   fs::remove(result);
-  EXPECT_FALSE(s.view.resume_run());
+  EXPECT_EQ(s.view.resume_run(), run_resumption::nothing_to_run);
   EXPECT_FALSE(fs::exists(result));
 }
 

@@ -167,6 +167,23 @@ TEST(Picking, WheelAndKeysZoomAndPanAsSpecified) {
   // Key presses alone do nothing; the handler acts on release.
   QTest::keyPress(s.gl, Qt::Key_Plus);
   EXPECT_EQ(s.gl->zoom, 2.0f);
+
+  // The next drawing opens at the zoom and pan of the one before, drawn with them; no key
+  // resets the view: the arrows pan back (by steps that shrink as the zoom grows) and "-"
+  // steps back to 1/2.
+  const float panned_x = s.gl->pan_x, panned_y = s.gl->pan_y;
+  ASSERT_TRUE(s.open_sketch(s.folder.add_example("fish.png")));
+  EXPECT_EQ(s.gl->zoom, 2.0f);
+  EXPECT_EQ(s.gl->pan_x, panned_x);
+  EXPECT_EQ(s.gl->pan_y, panned_y);
+  for (const repere_2d* drawn : s.gl->view_transforms) {
+    EXPECT_EQ(drawn->s, 2.0f);
+    EXPECT_EQ(drawn->t, glm::vec2(panned_x, panned_y));
+  }
+  for (Qt::Key k : {Qt::Key_Right, Qt::Key_Up, Qt::Key_Minus, Qt::Key_Minus}) QTest::keyRelease(s.gl, k);
+  EXPECT_EQ(s.gl->zoom, 0.5f);
+  EXPECT_FLOAT_EQ(s.gl->pan_x, x);
+  EXPECT_FLOAT_EQ(s.gl->pan_y, y);
 }
 
 // Keys as the window delivers them: to the widget with the focus, which a click into the

@@ -1,9 +1,12 @@
 // What the real program shows of a drawing: the zoom keys, the refined curves of a
 // session that begins with Open Graph, and a drawing reopened after its run ended.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -119,6 +122,75 @@ TEST_F(real_drawing_session, ZoomKeysTheRefinedCurvesAfterOpenGraphAndAReopenedF
   EXPECT_NE(log().find("its result is written to"), std::string::npos) << log();
   EXPECT_EQ(log().find("There is a problem"), std::string::npos);
 
+  key("Escape");
+  EXPECT_TRUE(wait_until([&] { return app.exited(); }, 15000));
+}
+
+// A run short enough to end at once.
+class short_run_session : public real_session {
+ protected:
+  void prepare() override { std::ofstream(dir / "config" / "recuit.conf") << "recuit 20000 1 0.9999 0.25 0.01\n"; }
+};
+
+// Where a right click picks the left wall and where the floor of the house: the middles of
+// the red curves along the left and the bottom edge of their box.
+std::pair<cv::Point, cv::Point> wall_and_floor(const cv::Mat& red) {
+  const cv::Rect box = cv::boundingRect(red);
+  std::vector<int> wall, floor;
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      if (red.at<uchar>(y, x) == 0) continue;
+      if (x < box.x + 3) wall.push_back(y);
+      if (y >= box.y + box.height - 3) floor.push_back(x);
+    }
+  if (wall.empty() || floor.empty()) return {};
+  std::sort(wall.begin(), wall.end());
+  std::sort(floor.begin(), floor.end());
+  return {{box.x + 1, wall[wall.size() / 2]}, {floor[floor.size() / 2], box.y + box.height - 2}};
+}
+
+// What the status line says after a run has ended and after picks, in the real program:
+// Optimize says only that the run has reached its last iteration (it said first that the
+// run goes on), and each pick says what is picked (it kept "Unselected: ...").
+TEST_F(short_run_session, OptimizeAfterTheEndAndEachPickSayWhatIsTrue) {
+  cv::Mat opened;
+  layout where;
+  buttons at;
+  ASSERT_TRUE(open_sketch("house.png", opened, where, at));
+  const auto [wall, floor] = wall_and_floor(red_curves(opened(where.view)));
+  ASSERT_GT(wall.y, 0) << "no red curves in " << (dir / "opened.png");
+  click(at.unselect.x, at.unselect.y);
+  ASSERT_TRUE(wait_until([&] { return log().find("Unselected: no fragment is picked.") != std::string::npos; }, 5000));
+
+  click(where.optimize.x, where.optimize.y);
+  ASSERT_TRUE(wait_until([&] { return log().find("The run has ended: ") != std::string::npos; }, 60000)) << log();
+  pause_ms(500);
+  const std::string before = log();
+  click(where.optimize.x, where.optimize.y);
+  const std::string last = "The run has reached its last iteration.\n";
+  EXPECT_TRUE(wait_until([&] { return log().find(last, before.size()) != std::string::npos; }, 5000)) << log();
+  pause_ms(300);
+  screenshot("optimize_after_the_end");
+  EXPECT_EQ(log().substr(before.size()).find("The run goes on"), std::string::npos) << log().substr(before.size());
+
+  const struct {
+    cv::Point at;
+    const char* says;
+  } picks[] = {
+      {wall, "Picked 1 fragment. The next pick makes a pair with it.\n"},
+      {floor, "Picked 2 fragments: 1 pair ready for Split or Merge.\n"},
+  };
+  int shot = 0;
+  for (const auto& pick : picks) {
+    SCOPED_TRACE(pick.says);
+    const std::size_t said = count_of(log(), pick.says);
+    run(display, "xdotool mousemove --window " + window + " " + std::to_string(where.view.x + pick.at.x) + " " +
+                     std::to_string(where.view.y + pick.at.y) + " click 3");
+    EXPECT_TRUE(wait_until([&] { return count_of(log(), pick.says) > said; }, 5000)) << log().substr(before.size());
+    pause_ms(300);
+    screenshot("picked_" + std::to_string(++shot));
+  }
+  EXPECT_EQ(log().find("There is a problem"), std::string::npos);
   key("Escape");
   EXPECT_TRUE(wait_until([&] { return app.exited(); }, 15000));
 }

@@ -143,6 +143,13 @@ class painted_when_printed : public std::streambuf, public QObject {
       if (printed == line) return painted;
     return "(not printed)";
   }
+  // The lines printed that begin with `start`.
+  std::vector<std::string> printed_starting(const std::string& start) const {
+    std::vector<std::string> found;
+    for (const auto& line : lines_)
+      if (line.first.rfind(start, 0) == 0) found.push_back(line.first);
+    return found;
+  }
 
  protected:
   int overflow(int c) override {
@@ -203,6 +210,95 @@ TEST(StatusLine, EveryActionThatChangesWhatRunsSaysSo) {
   QTest::mouseClick(s.gl->optimize_button, Qt::LeftButton);  // Pause
   slider->setValue(20);
   EXPECT_EQ(status_of(s), "The run will go on from iteration 20 when Optimize is pressed.");
+  s.gl->stop_and_join_worker();
+}
+
+// Optimize on a run that has ended, in this session or before a save, or that was held at
+// its last iteration: the bar and standard output say what became of it, and never that
+// the run goes on (it said both, the false one first).
+TEST(StatusLine, OptimizeOnARunWithNoIterationLeftSaysOnlyWhatItDid) {
+  window_session s(1);
+  ASSERT_TRUE(s.open_sketch(s.folder.add_example("house.png")));
+  // Held at its last iteration: Pause pressed before the slice's confirmation came.
+  s.confirmed_step = -1;
+  s.press("Optimize");
+  s.press("Pause");
+  ASSERT_TRUE(s.wait_for([&] { return s.confirmed_step != -1; }));
+  QTest::qWait(50);
+  ASSERT_EQ(s.gl->worker.optimiser.k, 1);
+  ASSERT_FALSE(s.gl->threads.empty());
+  const std::string saved = s.folder.path("in/finished.graph");
+  const std::string ended = "The run has ended: its result is written to " + result_path() + ".";
+  const std::string last = "The run has reached its last iteration.";
+  const std::string freeze = std::string(freeze_mode_ended) + " ";
+  struct row {
+    const char* what;
+    std::function<void()> before;
+    std::string says;
+  };
+  const row rows[] = {
+      {"held at its last iteration", [] {}, ended},
+      {"ended", [] {}, last},
+      {"ended, in Freeze mode", [&] { s.press("Freeze"); }, freeze + last},
+      {"reopened after its end",
+       [&] {
+         s.dialogs.files.push_back(saved);
+         s.action("Save Graph")->trigger();
+         s.dialogs.files.push_back(saved);
+         s.action("Open Graph")->trigger();
+       },
+       "The run had reached its last iteration: its result is written to " + result_path() + "."},
+      {"reopened after its end, in Freeze mode",
+       [&] {
+         s.dialogs.files.push_back(saved);
+         s.action("Open Graph")->trigger();
+         s.press("Freeze");
+       },
+       freeze + "The run had reached its last iteration: its result is written to " + result_path() + "."},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.before();
+    painted_when_printed out(s.window->statusBar());
+    QTest::mouseClick(s.gl->optimize_button, Qt::LeftButton);
+    EXPECT_EQ(status_of(s), r.says);
+    const std::vector<std::string> said = out.printed_starting("The run");
+    const std::vector<std::string> frozen = out.printed_starting("Freeze mode");
+    EXPECT_EQ(r.says.rfind("Freeze", 0) == 0 ? frozen : said, std::vector<std::string>{r.says});
+    EXPECT_EQ(said.size() + frozen.size(), 1u);
+    EXPECT_TRUE(s.gl->threads.empty());
+    EXPECT_EQ(s.gl->optimize_button->text(), "Optimize");
+  }
+}
+
+// Each pick says what is picked: how many fragments, the pairs ready for Split or Merge and
+// those they leave, and what the next pick does; with a run going on, whose network the
+// pairs are judged in. Merge then does what the line said.
+TEST(StatusLine, EachPickSaysWhatIsPicked) {
+  window_session s(100000000);
+  ASSERT_TRUE(s.open_sketch(s.folder.add_example("house.png")));
+  const auto [p, q] = window_test::neighbouring_keys(*s.gl);
+  ASSERT_TRUE(p && q);
+  const QPoint at_p = s.widget_point(s.index_midpoint(p)), at_q = s.widget_point(s.index_midpoint(q));
+  QTest::mouseClick(s.gl->optimize_button, Qt::LeftButton);
+  ASSERT_TRUE(s.wait_for([&] { return s.gl->worker.optimiser.k > 0; }));
+  const std::pair<QPoint, const char*> picks[] = {
+      {at_p, "Picked 1 fragment. The next pick makes a pair with it."},
+      {at_q, "Picked 2 fragments: 1 pair ready for Split or Merge."},
+      {at_q, "Picked 3 fragments: 1 pair ready for Split or Merge. The next pick makes a pair with the last one."},
+      {at_q, "Picked 4 fragments: 1 pair ready for Split or Merge; the fragments of 1 pair are one fragment or are "
+             "not connected."},
+  };
+  for (const auto& [at, says] : picks) {
+    SCOPED_TRACE(says);
+    s.right_click(at);
+    EXPECT_EQ(status_of(s), says);
+  }
+  EXPECT_EQ(s.gl->optimize_button->text(), "Pause");
+  s.press("Merge");
+  EXPECT_EQ(status_of(s),
+            "Merged the fragments of 1 picked pair onto one curve. The other 1 are one fragment or are not connected.");
+  EXPECT_TRUE(window_test::on_one_curve(p, q));
   s.gl->stop_and_join_worker();
 }
 

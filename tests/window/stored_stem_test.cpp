@@ -104,4 +104,34 @@ TEST(StoredStem, ItsBytesNameTheFolderAndThePicturesOfTheRunAndOfRecompute) {
   EXPECT_TRUE(fs::is_regular_file(fs::path(output_root) / "kept" / ("kept" + std::string(network_picture_ending))));
 }
 
+// Open Sketch takes a name before the extension as long as its pictures' names leave room
+// for, 181 bytes where a file name may have 255; one byte more is refused with the limit,
+// and the drawing shown stays.
+TEST(StoredStem, OpenSketchTakesTheLongestStemThatLeavesRoomAndRefusesOneByteMore) {
+  window_session s(100);
+  if (longest_output_file_name() != 255) GTEST_SKIP() << "the output folder's file names are not of 255 bytes";
+  const std::string house = s.folder.add_example("house.png");
+  const std::string longest(181, 's'), over(182, 's');
+  for (const std::string& stem : {longest, over}) fs::copy_file(house, s.folder.path("in/" + stem + ".png"));
+
+  ASSERT_TRUE(s.open_sketch(s.folder.path("in/" + longest + ".png")));
+  EXPECT_TRUE(s.dialogs.messages.empty()) << s.dialogs.messages.front();
+  EXPECT_EQ(s.gl->image_stem, longest);
+  EXPECT_TRUE(fs::is_regular_file(fs::path(output_root) / longest / (longest + network_picture_ending)));
+
+  const std::string refused = s.folder.path("in/" + over + ".png");
+  s.dialogs.files.push_back(refused);
+  s.type(Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(s.dialogs.messages.size(), 1u);
+  const std::string& box = s.dialogs.messages[0];
+  EXPECT_NE(box.find("Cannot trace the image " + refused + ": the name before its extension, "), std::string::npos)
+      << box;
+  EXPECT_NE(box.find(" is 182 bytes long, more than the 181 that leave room for the endings of its pictures' names "
+                     "and their temporary files' in the 255 bytes a file name may have"),
+            std::string::npos)
+      << box;
+  EXPECT_EQ(s.gl->image_stem, longest);
+  EXPECT_FALSE(fs::exists(fs::path(output_root) / over));
+}
+
 }  // namespace
