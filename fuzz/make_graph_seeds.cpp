@@ -23,12 +23,12 @@
 #include "app/batch_tests.h"
 #include "app/data_thread.h"
 #include "app/drawing_file.h"
+#include "app/resumed_drawing.h"
 #include "graph/curve_network.h"
 #include "pipeline/layer.h"
 #include "pipeline/recuit.h"
 #include "pipeline/region_params.h"
 #include "pipeline/view_settings.h"
-#include "resumed_drawing.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ void write_spoilt_graphs(const std::string& folder, curve_network& network, data
 void write_step_graphs(const std::string& folder, const std::string& sketch, const std::string& stem) {
   view_settings window;
   window.nb_edge_one_node = 3;
-  const std::vector<std::string> saved = fixtures::saved_at_each_step(sketch, 15, &window);
+  const std::vector<std::string> saved = headless::saved_at_each_step(sketch, 15, &window);
   for (std::size_t step = 0; step < saved.size(); ++step) {
     if (step == 12 || step == 14) continue;  // 12 is 11 moved on by Optimize
     std::ofstream out(folder + "/" + stem + "_step" + std::to_string(step) + ".graph", std::ios::binary);
@@ -209,9 +209,9 @@ void write_spoilt_layer_graphs(const std::string& folder, const std::string& ske
       {3, "stored_as_step_6", [](curve_network&, data_thread& w) { w.step = 6; }},
       {3, "stored_as_step_10", [](curve_network&, data_thread& w) { w.step = 10; }},
   };
-  const std::vector<std::string> saved = fixtures::saved_at_each_step(sketch, 7);
+  const std::vector<std::string> saved = headless::saved_at_each_step(sketch, 7);
   for (const auto& c : cases) {
-    const std::string bytes = fixtures::respoilt(saved.at(c.step), c.change);
+    const std::string bytes = headless::respoilt(saved.at(c.step), c.change);
     std::ofstream out(folder + "/spoilt_" + stem + "_step" + std::to_string(c.step) + "_" + c.name + ".graph",
                       std::ios::binary);
     out << bytes;

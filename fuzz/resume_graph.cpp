@@ -13,7 +13,7 @@
 #include <iostream>
 #include <string>
 
-#include "resumed_drawing.h"
+#include "app/resumed_drawing.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   const int slices = argc > 2 ? std::atoi(argv[2]) : 5;
-  const fixtures::resume_outcome outcome = fixtures::resume_graph_file(path, slices);
+  const headless::resume_outcome outcome = headless::resume_graph_file(path, slices);
   if (!outcome.refusal.empty()) {
     std::cerr << outcome.refusal << std::endl;
     return 2;

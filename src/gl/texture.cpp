@@ -6,7 +6,10 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,8 +66,29 @@ std::vector<unsigned char> bgr8_to_rgba(const cv::Mat& image) {
   return rgba;
 }
 
-const unsigned char* data_or_null(const std::vector<unsigned char>& bytes) {
-  return bytes.empty() ? nullptr : bytes.data();
+// Largest image file read for a texture; a file that holds more (a page of /proc read
+// without end) is refused before it fills the memory.
+constexpr std::uint64_t max_image_file_bytes = 256 << 20;
+
+// The image file at `path` as 8-bit colour, read as input_file reads (a FIFO would wait
+// for ever, a device give bytes without end); empty, with `why`, when it cannot be read
+// or decoded.
+cv::Mat read_colour_file(const std::string& path, std::string& why) {
+  std::vector<unsigned char> bytes;
+  if (!read_whole_file(path, "an image file", max_image_file_bytes, bytes, why)) return cv::Mat();
+  if (bytes.empty()) {
+    why = "the file is empty";
+    return cv::Mat();
+  }
+  cv::Mat image;
+  try {
+    image = cv::imdecode(bytes, cv::IMREAD_COLOR);
+  } catch (const cv::Exception& e) {
+    if (e.code == cv::Error::StsNoMem) throw std::bad_alloc();
+    image.release();
+  }
+  if (image.empty()) why = "not an image that can be decoded";
+  return image;
 }
 
 void set_linear_filters() {
@@ -177,13 +201,14 @@ Texture_opencv::Texture_opencv(const glm::vec2& size) : base_texture(size) {}
 bool Texture_opencv::load(const std::string& path) {
   name = path;
   std::cout << path << std::endl;
-  // Read as input_file reads (a FIFO would wait for ever), then decoded.
-  std::vector<unsigned char> bytes;
   std::string why;
-  cv::Mat image;
-  if (read_whole_file(path, "an image file", 256 << 20, bytes, why)) image = cv::imdecode(bytes, cv::IMREAD_COLOR);
+  const cv::Mat image = read_colour_file(path, why);
+  if (image.empty()) {
+    std::cerr << "Unable to load texture " << path << ": " << why << std::endl;
+    return false;
+  }
   std::vector<unsigned char> rgba = bgr8_to_rgba(image);
-  return upload_new(data_or_null(rgba), image.cols, image.rows, path, GL_RGBA);
+  return upload_new(rgba.data(), image.cols, image.rows, path, GL_RGBA);
 }
 
 bool Texture_opencv::load_gray(const cv::Mat& image) {

@@ -56,6 +56,10 @@ public:
   explicit Texture_opencv(GLuint texture_name);
   explicit Texture_opencv(const glm::vec2& size);
 
+  // A new texture of the image file at `path` (its name the path, printed on standard
+  // output), read as input_file reads: a FIFO, a device or a folder is refused before
+  // anything is read. False, with "Unable to load texture <path>: <reason>" on standard
+  // error, when the file cannot be read or decoded.
   bool load(const std::string& path) override;
   // New texture from a grey float image (name "lol") or a colour float or byte image
   // (name "lol_2.0"); false, with "Unable to load texture " + the name, when there is no

@@ -30,8 +30,8 @@ cv::Mat grey_page() {
 }
 
 TEST(BatchMemoryLimit, RunningOutNamesTheSketchAndWhatToTryAndWritesNothingOfIt) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
 #endif
   work_folder w;
   w.add_sketch("page.png", grey_page());
@@ -66,8 +66,8 @@ TEST(BatchMemoryLimit, RunningOutNamesTheSketchAndWhatToTryAndWritesNothingOfIt)
 // A page that really is mostly ink on white paper: no threshold helps, so the line says so
 // and still says what to try.
 TEST(BatchMemoryLimit, APageMostlyInkOnWhitePaperIsToldWhatToTryWithoutAThreshold) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
 #endif
   work_folder w;
   cv::Mat page(3000, 4000, CV_8UC1, cv::Scalar(0));

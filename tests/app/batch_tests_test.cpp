@@ -20,13 +20,13 @@
 #include "app/batch_entry.h"
 #include "app/data_thread.h"
 #include "app/drawing_file.h"
+#include "app/resumed_drawing.h"
 #include "graph/curve_network.h"
 #include "io/graph_stream.h"
 #include "io/replacing_file.h"
 #include "pipeline/layer.h"
 #include "batch_work_folder.h"
 #include "qt_support/crafted_graph.h"
-#include "resumed_drawing.h"
 #include "support/sketch_fixtures.h"
 #include "support/special_files.h"
 
@@ -460,7 +460,7 @@ TEST(RunBatchTests, GraphWhoseSketchChangedSinceTheSaveIsRefused) {
     w.add_sketch("ring.png", fixtures::closed_ring(80));
     const std::string sketch = (w.dir / "in" / "ring.png").string();
     testing::internal::CaptureStdout();
-    w.add_file("x.graph", r.extracted ? fixtures::saved_at_each_step(sketch, 11).back()
+    w.add_file("x.graph", r.extracted ? headless::saved_at_each_step(sketch, 11).back()
                                       : crafted_graph(1, 12, 1000, nullptr, sketch, "ring"));
     testing::internal::GetCapturedStdout();
     w.add_sketch("ring.png", r.replacement);

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -22,6 +25,7 @@
 #include "app/batch_entry.h"
 #include "app/data_thread.h"
 #include "app/drawing_file.h"
+#include "app/resumed_drawing.h"
 #include "batch_work_folder.h"
 #include "io/graph_stream.h"
 #include "pipeline/region_params.h"
@@ -29,7 +33,6 @@
 #include "qt_support/crafted_graph.h"
 #include "support/sketch_fixtures.h"
 #include "support/special_files.h"
-#include "resumed_drawing.h"
 
 namespace {
 
@@ -39,11 +42,22 @@ const std::string house = VELLUMTRACE_SOURCE_DIR "/examples/house.png";
 const std::vector<std::string>& house_saved_at_each_step() {
   static const std::vector<std::string> saved = [] {
     testing::internal::CaptureStdout();
-    std::vector<std::string> s = fixtures::saved_at_each_step(house, 11);
+    std::vector<std::string> s = headless::saved_at_each_step(house, 11);
     testing::internal::GetCapturedStdout();
     return s;
   }();
   return saved;
+}
+
+// A file holding `bytes`, written to a temporary file, opened and resumed as Open Graph does.
+headless::resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices) {
+  static int made = 0;
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("resumed_" + std::to_string(::getpid()) + "_" + std::to_string(made++) + ".graph");
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const headless::resume_outcome outcome = headless::resume_graph_file(path.string(), max_slices);
+  std::filesystem::remove(path);
+  return outcome;
 }
 
 layer& first_layer(data_thread& w) { return w.layers.front(); }
@@ -145,9 +159,9 @@ TEST(ResumedDrawing, LayerFieldsThatNoRunSavesAreRefusedBeforeTheStepsReadThem) 
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ", saved at step " + std::to_string(c.step));
     const std::string spoilt =
-        fixtures::respoilt(saved[c.step], [&](curve_network&, data_thread& w) { c.spoil(w); });
+        headless::respoilt(saved[c.step], [&](curve_network&, data_thread& w) { c.spoil(w); });
     testing::internal::CaptureStdout();
-    const fixtures::resume_outcome outcome = fixtures::resume_as_open_graph(spoilt, 1);
+    const headless::resume_outcome outcome = resume_as_open_graph(spoilt, 1);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(outcome.read) << "resumed from step " << outcome.saved_step << " to " << outcome.step;
     EXPECT_NE(outcome.refusal.find(c.said), std::string::npos) << outcome.refusal;
@@ -157,19 +171,19 @@ TEST(ResumedDrawing, LayerFieldsThatNoRunSavesAreRefusedBeforeTheStepsReadThem) 
 // The drawing of `sketch` saved at every step from 0 to 13 (12 is the set-up's 11 moved on
 // by Optimize), each file resumed as Open Graph does for one slice: none refused, each
 // from the step it was saved at. The outcomes by the step saved at.
-std::map<int, fixtures::resume_outcome> resume_saved_at_each_step(const std::string& sketch, const view_settings* view,
+std::map<int, headless::resume_outcome> resume_saved_at_each_step(const std::string& sketch, const view_settings* view,
                                                                   const std::string& what) {
   testing::internal::CaptureStdout();
-  const std::vector<std::string> saved = fixtures::saved_at_each_step(sketch, 13, view);
+  const std::vector<std::string> saved = headless::saved_at_each_step(sketch, 13, view);
   testing::internal::GetCapturedStdout();
-  std::map<int, fixtures::resume_outcome> outcomes;
+  std::map<int, headless::resume_outcome> outcomes;
   EXPECT_EQ(saved.size(), 14u) << what;
   if (saved.size() != 14u) return outcomes;
   for (int step = 0; step <= 13; ++step) {
     if (step == 12) continue;  // the set-up's 11 moved on by Optimize
     SCOPED_TRACE(what + " saved at step " + std::to_string(step));
     testing::internal::CaptureStdout();
-    const fixtures::resume_outcome outcome = fixtures::resume_as_open_graph(saved[step], 1);
+    const headless::resume_outcome outcome = resume_as_open_graph(saved[step], 1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(outcome.refusal, "");
     EXPECT_EQ(outcome.saved_step, step);
@@ -212,9 +226,9 @@ TEST(ResumedDrawing, AFileSavedAtStepZeroWithItsNetworkIsExtractedAnew) {
   ASSERT_TRUE(extract_batch_network(house, input, regions, boundary, network, worker));
   ASSERT_EQ(worker.step, 0);
   ASSERT_TRUE(holds_fragments(network));
-  const fixtures::resume_outcome batch_file =
-      fixtures::resume_as_open_graph(fixtures::graph_bytes(house, network, worker), 0);
-  const fixtures::resume_outcome window_file = fixtures::resume_as_open_graph(window_saved, 0);
+  const headless::resume_outcome batch_file =
+      resume_as_open_graph(headless::graph_bytes(house, network, worker), 0);
+  const headless::resume_outcome window_file = resume_as_open_graph(window_saved, 0);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(batch_file.refusal, "");
   EXPECT_EQ(batch_file.step, 12);
@@ -274,15 +288,15 @@ TEST(ResumedDrawing, SpoiltStemsStepsRegionValuesAndLinksAreRefusedByEveryProgra
   const std::vector<std::string>& saved = house_saved_at_each_step();
   static const std::vector<std::string> later = [] {
     testing::internal::CaptureStdout();
-    std::vector<std::string> s = fixtures::saved_at_each_step(house, 13);
+    std::vector<std::string> s = headless::saved_at_each_step(house, 13);
     testing::internal::GetCapturedStdout();
     return s;
   }();
   const auto region = [&](std::function<void(region_params&)> change) {
-    return fixtures::respoilt(saved[1], [&](curve_network&, data_thread& w) { change(w.region_params); });
+    return headless::respoilt(saved[1], [&](curve_network&, data_thread& w) { change(w.region_params); });
   };
   const auto at_step = [](const std::string& bytes, int step) {
-    return fixtures::respoilt(bytes, [step](curve_network&, data_thread& w) { w.step = step; });
+    return headless::respoilt(bytes, [step](curve_network&, data_thread& w) { w.step = step; });
   };
   const std::string nul_stem("a\0b", 3);
   const struct {
@@ -327,7 +341,7 @@ TEST(ResumedDrawing, SpoiltStemsStepsRegionValuesAndLinksAreRefusedByEveryProgra
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::internal::CaptureStdout();
-    const fixtures::resume_outcome outcome = fixtures::resume_as_open_graph(c.bytes, 1);
+    const headless::resume_outcome outcome = resume_as_open_graph(c.bytes, 1);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(outcome.read) << "resumed from step " << outcome.saved_step << " to " << outcome.step;
     EXPECT_NE(outcome.refusal.find(" (" + c.said), std::string::npos) << outcome.refusal;
@@ -338,7 +352,7 @@ TEST(ResumedDrawing, SpoiltStemsStepsRegionValuesAndLinksAreRefusedByEveryProgra
     EXPECT_EQ(r.out.find("run all start"), std::string::npos);
   }
   // The link's refusal names its layer graph too.
-  EXPECT_NE(fixtures::resume_as_open_graph(cases[std::size(cases) - 1].bytes, 0).refusal.find("curves (layer graph 0)"),
+  EXPECT_NE(resume_as_open_graph(cases[std::size(cases) - 1].bytes, 0).refusal.find("curves (layer graph 0)"),
             std::string::npos);
 }
 
@@ -392,7 +406,7 @@ TEST(ResumeProgram, RunsAFileAndRefusesASpoiltOneNamingIt) {
   const std::vector<std::string>& saved = house_saved_at_each_step();
   folder.add_file("good.graph", saved[9]);
   folder.add_file("spoilt.graph",
-                  fixtures::respoilt(saved[3], [](curve_network&, data_thread& w) { set_label_at_centre(w, -7); }));
+                  headless::respoilt(saved[3], [](curve_network&, data_thread& w) { set_label_at_centre(w, -7); }));
   const auto run = [&](const std::string& name) { return run_resume_program(folder, "in/" + name); };
   const auto [good_status, good_said] = run("good.graph");
   EXPECT_EQ(good_status, 0) << good_said;

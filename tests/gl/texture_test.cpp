@@ -6,6 +6,10 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -158,7 +162,39 @@ TEST_F(texture_test, an_image_file_loads_as_rgba) {
   Texture_opencv none;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(none.load(missing));
-  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("Unable to load texture " + missing + "\n"));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::HasSubstr("Unable to load texture " + missing + ": no such file\n"));
+  fs::remove_all(folder);
+}
+
+// A file that is no image says why, with its path; one that is no regular file is refused
+// before anything is read (a FIFO with no writer would wait for ever).
+TEST_F(texture_test, an_image_file_that_cannot_be_loaded_says_why) {
+  fs::path folder = scratch_folder("vt_gl_texture_refused");
+  const std::string fifo = (folder / "pipe.png").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::ofstream(folder / "notes.png") << "not a picture";
+  std::ofstream(folder / "empty.png").close();
+  const struct {
+    std::string path, reason;
+  } cases[] = {
+      {fifo, "it is a FIFO (named pipe), not an image file"},
+      {folder.string(), "it is a folder, not an image file"},
+      {(folder / "notes.png").string(), "not an image that can be decoded"},
+      {(folder / "empty.png").string(), "the file is empty"},
+  };
+  ::alarm(20);  // a read that waits ends the run instead of hanging it
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Texture_opencv texture;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(texture.load(c.path));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to load texture " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.path + "\n");
+    EXPECT_EQ(texture.name, c.path);
+  }
+  ::alarm(0);
   fs::remove_all(folder);
 }
 

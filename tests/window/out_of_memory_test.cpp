@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QSlider>
 #include <QStatusBar>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -85,7 +86,9 @@ TEST(OutOfMemory, AWorkerStepThatRunsOutStopsTheRunAndKeepsTheView) {
     ASSERT_TRUE(s.open_sketch(fish));
     EXPECT_EQ(s.window->statusBar()->currentMessage().toStdString(), "Opened the sketch " + fish + ".");
     QTest::mouseClick(s.gl->optimize_button, Qt::LeftButton);
-    EXPECT_TRUE(s.wait_for([&] { return s.gl->worker.optimiser.k > 0; }, 20000));
+    // The iteration slider follows the optimiser's counter at each confirmation: the
+    // counter itself is the worker's while a slice runs.
+    EXPECT_TRUE(s.wait_for([&] { return s.gl->iteration_slider->value() > 0; }, 20000));
     EXPECT_EQ(s.dialogs.messages.size(), 1u);
   }
 }

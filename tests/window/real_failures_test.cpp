@@ -102,8 +102,8 @@ struct memory_limit : refusals {
 // The memory runs out in a real process: a box says so, the program goes on, and the
 // sketch opened next is traced.
 TEST_F(memory_limit, RunningOutOfMemoryShowsABoxAndTheProgramGoesOn) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
 #endif
   const long kb = address_space_kb();
   ASSERT_GT(kb, 0);
@@ -144,8 +144,8 @@ TEST_F(memory_limit, RunningOutOfMemoryShowsABoxAndTheProgramGoesOn) {
 
 // Opening a sketch whose images do not fit in what is left keeps the drawing shown.
 TEST_F(memory_limit, ASketchTooLargeToOpenKeepsTheDrawingShown) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
 #endif
   cv::Mat opened;
   layout where;

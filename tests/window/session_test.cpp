@@ -238,7 +238,9 @@ TEST(WindowSession, EditsDuringARunWaitForTheWorker) {
   QTest::mouseClick(s.gl->optimize_button, Qt::LeftButton);
   QTest::qWait(100);
   ASSERT_FALSE(s.gl->threads.empty());
-  const int k_before = s.gl->worker.optimiser.k;
+  // The iteration slider follows the optimiser's counter at each confirmation: the
+  // counter itself is the worker's while a slice runs.
+  const int shown_before = s.gl->iteration_slider->value();
   s.ctrl_click(s.widget_point(s.index_midpoint(p)));
   s.ctrl_click(s.widget_point(s.index_midpoint(q)));
   s.press("Merge");
@@ -247,8 +249,8 @@ TEST(WindowSession, EditsDuringARunWaitForTheWorker) {
   s.action("Clear constraints")->trigger();
   s.ctrl_click(s.widget_point(s.index_midpoint(q)));
   s.press("Freeze");
-  QTest::qWait(100);
-  EXPECT_GT(s.gl->worker.optimiser.k, k_before);  // the run went on
+  EXPECT_TRUE(s.wait_for([&] { return s.gl->iteration_slider->value() > shown_before; }, 20000))
+      << "the run stopped";
   pause_and_wait(s);
   EXPECT_EQ(check_network(s.gl->network.front()), "");
   // Cleared after the merge; the optimiser's lookups since have added empty entries only.

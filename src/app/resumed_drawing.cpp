@@ -1,12 +1,7 @@
-#include "resumed_drawing.h"
+#include "app/resumed_drawing.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <sstream>
 #include <vector>
-
-#include <unistd.h>
 
 #include <opencv2/core/mat.hpp>
 
@@ -20,7 +15,7 @@
 #include "pipeline/region_params.h"
 #include "pipeline/view_settings.h"
 
-namespace fixtures {
+namespace headless {
 
 namespace {
 
@@ -142,14 +137,4 @@ resume_outcome resume_graph_file(const std::string& path, int max_slices) {
   return outcome;
 }
 
-resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices) {
-  static int made = 0;
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("resumed_" + std::to_string(::getpid()) + "_" + std::to_string(made++) + ".graph");
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  const resume_outcome outcome = resume_graph_file(path.string(), max_slices);
-  std::filesystem::remove(path);
-  return outcome;
-}
-
-}  // namespace fixtures
+}  // namespace headless

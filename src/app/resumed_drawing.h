@@ -3,7 +3,8 @@
 // the window: the file's bytes, a spoilt copy of them, and the worker resumed at its
 // saved step the way Open Graph resumes it. No view is set while it runs, so the
 // pipeline takes its built-in settings (one open-stroke pass, no picture at step 8).
-// Shared by the tests and by the resume program of the fault hunts (fuzz/resume_graph).
+// The programs of the fault hunts run it (fuzz/resume_graph resumes a file,
+// fuzz/make_graph_seeds writes the files of every step); the app tests too.
 
 #include <functional>
 #include <string>
@@ -14,7 +15,7 @@
 class data_thread;
 struct view_settings;
 
-namespace fixtures {
+namespace headless {
 
 // The .graph bytes that Save Graph writes of the sketch at `sketch_path` while its worker
 // runs: entry k is the file saved with step k stored (steps 0 .. k - 1 have run, k is the
@@ -53,7 +54,4 @@ struct resume_outcome {
 // propagate, as they would end the worker's thread.
 resume_outcome resume_graph_file(const std::string& path, int max_slices);
 
-// The same for a file holding `bytes` (written to a temporary file first).
-resume_outcome resume_as_open_graph(const std::string& bytes, int max_slices);
-
-}  // namespace fixtures
+}  // namespace headless
