@@ -47,7 +47,8 @@ void write_crafted_graphs(const std::string& folder) {
   layer far_box;
   far_box.ink_pixels = {{1, 1}};
   far_box.min_x = far_box.min_y = 1;
-  far_box.width = far_box.height = 40000;
+  far_box.width = 16000;
+  far_box.height = 3000;
   far_box.margin = 50;
   far_box.offset_x = far_box.offset_y = 49;
   const struct {
@@ -63,7 +64,9 @@ void write_crafted_graphs(const std::string& folder) {
     for (int i = 0; i < c.layer_graphs; ++i) network.emplace_back();
     cv::Mat input_image, region_image;
     data_thread worker(&network, &input_image, &region_image, nullptr);
-    worker.rows = worker.cols = 50000;
+    // The largest image a sketch gives.
+    worker.rows = 3072;
+    worker.cols = 16384;
     worker.step = c.step;
     worker.optimiser.nb_it = 1069646104;
     if (c.raster) worker.layers.push_back(*c.raster);

@@ -11,6 +11,7 @@
 #include "app/data_thread.h"
 #include "app/step_parts.h"
 #include "app/worker_steps.h"
+#include "io/drawing_limits.h"
 #include "io/graph_stream.h"
 #include "io/raster_blocks.h"
 
@@ -31,10 +32,16 @@ int32_t agreed_step(const int32_t (&copies)[3]) {
   return copies[0];
 }
 
+// The image bounds every layer: its window images, tables and pixel sets.
 void check_image_size(int32_t rows, int32_t cols) {
-  if (rows < 0 || cols < 0)
-    throw graph_format_error("image size " + std::to_string(rows) + " x " + std::to_string(cols) +
-                             " is negative");
+  const std::string refused = image_size_refusal(rows, cols, "image");
+  if (!refused.empty()) throw graph_format_error(refused);
+}
+
+// Every layer the extraction makes holds ink: its window and everything in it is made
+// from that ink (a record without any is none a run saved).
+void check_layer_has_ink(const layer& l, std::uint64_t index) {
+  if (l.ink_pixels.empty()) throw graph_format_error("raster layer " + std::to_string(index) + " holds no ink pixel");
 }
 
 // Every ink pixel lies in the image, so every layer box with ink does too.
@@ -130,12 +137,15 @@ void data_thread::load(std::istream& in) {
   const int32_t flags = read_pod<int32_t>(in);
   go = (flags & 1) != 0;
   stop = (flags & ~1) != 0;
-  read_int_mat(in, spare_mat_a);
-  read_int_mat(in, spare_mat_b);
+  const matrix_limit image{rows, cols, "the " + size_words(rows, cols) + " image"};
+  read_int_mat(in, spare_mat_a, image, "spare matrix");
+  read_int_mat(in, spare_mat_b, image, "spare matrix");
   const std::uint64_t nb_layer = read_count(in);
+  check_limit(nb_layer, layers_of_image(rows, cols), [] { return std::string("raster layer count"); });
   check_count(in, nb_layer, min_layer_bytes);
   for (std::uint64_t i = 0; i < nb_layer; ++i) {
-    const layer& l = layers.emplace_back(in);
+    const layer& l = layers.emplace_back(in, rows, cols);
+    check_layer_has_ink(l, i);
     check_box_in_image(l, rows, cols);
     check_layer_parts(l, step);
     check_window_values(l, step);

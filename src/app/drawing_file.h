@@ -39,8 +39,10 @@ struct drawing_file_refusal {
 
 // Reads the .graph file at `path` with read_drawing. The file is opened as input_file
 // opens it ("a graph file": a FIFO, device, socket or folder is refused before anything
-// is read), and a read error is a refusal ("it cannot be read: Input/output error"). A
-// failure to get memory is thrown on (std::bad_alloc, OpenCV's out-of-memory error).
+// is read), and a read error is a refusal ("it cannot be read: Input/output error"), and
+// so is a failure to get memory while it is read ("there is not enough memory left to
+// read it"): the reader holds every count to what the drawing can hold before it
+// allocates anything, so only a file as large as memory gets that far.
 drawing_file_refusal read_drawing_file(const std::string& path, curve_network& network, data_thread& worker,
                                        std::string& image_path, std::string& stem);
 

@@ -32,11 +32,17 @@ void write_string(std::ostream& out, const std::string& s) {
   if (!s.empty()) out.write(s.data(), static_cast<std::streamsize>(s.size()));
 }
 
-void read_string(std::istream& in, std::string& target) {
+void read_string(std::istream& in, std::string& target, const count_limit& limit, const char* what) {
   const std::uint64_t n = read_count(in);
+  check_limit(n, limit, [&] { return std::string(what) + " length"; });
   check_count(in, n, 1);
   target.assign(n, '\0');
   if (n != 0) read_bytes(in, &target[0], n);
+}
+
+void refuse_count(const std::string& what, std::uint64_t count, const count_limit& limit) {
+  throw graph_format_error(what + " is " + std::to_string(count) + ", more than " + std::to_string(limit.most) + ", " +
+                           limit.reason);
 }
 
 void refuse_link(const link_owner& owner, const std::string& role, std::int32_t index, std::size_t count,

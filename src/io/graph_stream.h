@@ -2,9 +2,12 @@
 // Raw little-endian blocks of the .graph file: strings, value vectors and links
 // stored as positions in the target list of the same layer.
 //
-// Readers never trust the file: a block that runs past the end of the stream throws
-// graph_format_error before anything is allocated for it, an index outside its table
-// throws std::out_of_range("invalid vector<T> subscript: ...") naming the link.
+// Readers never trust the file: a block that runs past the end of the stream, or whose
+// count is more than the drawing can hold (a path longer than a path can be, more samples
+// than its image has pixels), throws graph_format_error before anything is allocated for
+// it; an index outside its table throws std::out_of_range("invalid vector<T> subscript:
+// ...") naming the link. The end of the stream alone bounds nothing: a sparse file states
+// gigabytes of zeros it does not hold.
 
 #include <cstdint>
 #include <istream>
@@ -41,6 +44,22 @@ void check_finite(double v, const std::string& what);
 // " at window pixel (x, y)": how a refusal names a pixel of a layer's window.
 std::string at_pixel(int x, int y);
 
+// The most a count may be in a drawing, and why, as a refusal says it ("the pixels of the
+// layer's 440 x 440 image").
+struct count_limit {
+  std::uint64_t most;
+  std::string reason;
+};
+
+// Throws graph_format_error("<what> is <count>, more than <most>, <reason>").
+[[noreturn]] void refuse_count(const std::string& what, std::uint64_t count, const count_limit& limit);
+
+// `what()` names the count ("sample count of fragment 3"); it is called only on a refusal.
+template <class What>
+void check_limit(std::uint64_t count, const count_limit& limit, What what) {
+  if (count > limit.most) refuse_count(what(), count, limit);
+}
+
 template <class T>
 void write_pod(std::ostream& out, const T& v) {
   static_assert(std::is_trivially_copyable<T>::value, "raw field");
@@ -59,7 +78,8 @@ inline void write_count(std::ostream& out, std::size_t n) { write_pod<std::uint6
 inline std::uint64_t read_count(std::istream& in) { return read_pod<std::uint64_t>(in); }
 
 void write_string(std::ostream& out, const std::string& s);
-void read_string(std::istream& in, std::string& target);
+// A string of at most limit.most bytes; `what` names it ("image path").
+void read_string(std::istream& in, std::string& target, const count_limit& limit, const char* what);
 
 // Value vector: u64 count, then the elements' raw bytes.
 template <class T>
@@ -69,10 +89,12 @@ void write_pod_vector(std::ostream& out, const std::vector<T>& v) {
   if (!v.empty()) out.write(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
 }
 
-template <class T>
-void read_pod_vector(std::istream& in, std::vector<T>& target) {
+// A value vector of at most limit.most elements; `what()` names its count.
+template <class T, class What>
+void read_pod_vector(std::istream& in, std::vector<T>& target, const count_limit& limit, What what) {
   static_assert(std::is_trivially_copyable<T>::value, "raw elements");
   const std::uint64_t n = read_count(in);
+  check_limit(n, limit, what);
   check_count(in, n, sizeof(T));
   target.resize(n);
   if (n != 0) read_bytes(in, target.data(), n * sizeof(T));

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "io/drawing_limits.h"
 #include "io/graph_stream.h"
 #include "io/raster_blocks.h"
 #include "pipeline/layer.h"
@@ -209,6 +210,38 @@ void check_window_has_ink(const layer& l) {
   if (images && l.ink_pixels.empty()) throw graph_format_error("layer window images without ink pixels");
 }
 
+
+// What a layer record may hold before its box is read: its window lies in the image
+// widened by the margin on each side, and so do its window images and its labels.
+struct image_bounds {
+  matrix_limit window;
+  count_limit labels;
+  image_bounds(std::int64_t rows, std::int64_t cols)
+      : window{rows + 2 * layer_margin, cols + 2 * layer_margin,
+               "the " + size_words(rows, cols) + " image with its margins"},
+        labels(pixels_of(window.rows, window.cols, window.reason)) {}
+
+  // The pixels of the layer's window, once its box is read; the box is checked whole
+  // later, so it is held to the image here.
+  count_limit window_of(const layer& l) const {
+    const std::int64_t rows = std::clamp<std::int64_t>(static_cast<std::int64_t>(l.height) + 2LL * l.margin, 0, window.rows);
+    const std::int64_t cols = std::clamp<std::int64_t>(static_cast<std::int64_t>(l.width) + 2LL * l.margin, 0, window.cols);
+    return pixels_of(rows, cols, "the layer's " + size_words(rows, cols) + " window");
+  }
+};
+
+// The per-label tables, one entry per label each: a table longer than the first is
+// refused before it is allocated (a shorter one when all are read).
+void read_label_tables(std::istream& in, layer& l, const count_limit& labels) {
+  const auto count_of = [](const char* what) { return [what] { return std::string("count of ") + what; }; };
+  read_pod_vector(in, l.v_max_ink_dist, labels, count_of("region depths"));
+  const count_limit same{l.v_max_ink_dist.size(), "the count of region depths (per-label tables of different lengths)"};
+  read_pod_vector(in, l.v_nb_pixel, same, count_of("region sizes"));
+  read_pod_vector(in, l.v_peak, same, count_of("region peaks"));
+  read_pod_vector(in, l.v_color, same, count_of("region colours"));
+  read_pod_vector(in, l.v_discarded, same, count_of("discarded flags"));
+}
+
 }  // namespace
 
 pixel_graph::pixel_graph(std::istream& in) { read(in); }
@@ -228,19 +261,24 @@ void pixel_graph::write(std::ostream& out) const {
   write_ipair_int_set_map(out, edges_of_pair);
 }
 
-void pixel_graph::read(std::istream& in) {
-  read_pod_vector(in, v_node_centroid);
-  read_pod_vector(in, v_node_pixel);
-  read_pod_vector(in, v_node_color);
-  read_ivec2_set(in, junction_pixels);
-  read_ivec2_set(in, edge_pixels);
-  read_ivec2_int_map(in, node_of_pixel);
-  read_ivec2_int_map(in, edge_of_pixel);
-  read_ipair_ivec2_set_map(in, edge_pixels_by_pair);
-  read_ipair_ivec2_set_map(in, junction_pixels_by_pair);
-  read_int_set_map(in, nodes_of_edge);
-  read_int_set_map(in, edges_of_node);
-  read_ipair_int_set_map(in, edges_of_pair);
+void pixel_graph::read(std::istream& in) { read(in, max_image_side + 2 * layer_margin, max_image_side + 2 * layer_margin); }
+
+void pixel_graph::read(std::istream& in, std::int64_t window_rows, std::int64_t window_cols) {
+  // Nodes, pixels and edges are pixels of the window, or made of them.
+  const count_limit pixels = pixels_of(window_rows, window_cols, "the layer's " + size_words(window_rows, window_cols) + " window");
+  const auto count_of = [](const char* what) { return [what] { return std::string("count of ") + what; }; };
+  read_pod_vector(in, v_node_centroid, pixels, count_of("node centroids"));
+  read_pod_vector(in, v_node_pixel, pixels, count_of("node pixels"));
+  read_pod_vector(in, v_node_color, pixels, count_of("node colours"));
+  read_ivec2_set(in, junction_pixels, pixels, "junction pixels");
+  read_ivec2_set(in, edge_pixels, pixels, "edge pixels");
+  read_ivec2_int_map(in, node_of_pixel, pixels, "node ids of junction pixels");
+  read_ivec2_int_map(in, edge_of_pixel, pixels, "edge ids of edge pixels");
+  read_ipair_ivec2_set_map(in, edge_pixels_by_pair, pixels, "edge pixels by label pair");
+  read_ipair_ivec2_set_map(in, junction_pixels_by_pair, pixels, "junction pixels by label pair");
+  read_int_set_map(in, nodes_of_edge, pixels, "nodes of edges");
+  read_int_set_map(in, edges_of_node, pixels, "edges of nodes");
+  read_ipair_int_set_map(in, edges_of_pair, pixels, "edges of label pairs");
 }
 
 void layer::write(std::ostream& out) const {
@@ -264,25 +302,26 @@ void layer::write(std::ostream& out) const {
   graph.write(out);
 }
 
-layer::layer(std::istream& in) : layer() {
-  read_pod_vector(in, v_max_ink_dist);
-  read_pod_vector(in, v_nb_pixel);
-  read_pod_vector(in, v_peak);
-  read_pod_vector(in, v_color);
-  read_pod_vector(in, v_discarded);
-  read_int_mat(in, ink_dist);
-  read_int_mat(in, stroke_depth);
-  read_int_mat(in, graph_dist);
-  read_int_mat(in, labels);
-  read_schar_mat(in, region_mask);
+layer::layer(std::istream& in) : layer(in, max_image_side, max_image_side) {}
+
+layer::layer(std::istream& in, std::int64_t image_rows, std::int64_t image_cols) : layer() {
+  const image_bounds image(image_rows, image_cols);
+  read_label_tables(in, *this, image.labels);
+  read_int_mat(in, ink_dist, image.window, "ink distance image");
+  read_int_mat(in, stroke_depth, image.window, "stroke depth image");
+  read_int_mat(in, graph_dist, image.window, "graph distance image");
+  read_int_mat(in, labels, image.window, "labels image");
+  read_schar_mat(in, region_mask, image.window, "region mask");
   nb_grow_level = read_pod<int32_t>(in);
   for (int32_t* v : {&min_x, &min_y, &width, &height, &offset_y, &offset_x, &margin}) *v = read_pod<int32_t>(in);
-  read_ivec2_set(in, neck_pixels);
-  read_ivec2_set(in, ink_pixels);
-  read_ivec2_set(in, traced_pixels);
-  read_ivec2_int_map(in, grow_level);
-  read_ivec2_float_map(in, sample_weight);
-  graph.read(in);
+  const count_limit window = image.window_of(*this);
+  read_ivec2_set(in, neck_pixels, window, "neck pixels");
+  read_ivec2_set(in, ink_pixels, window, "ink pixels");
+  read_ivec2_set(in, traced_pixels, window, "traced pixels");
+  read_ivec2_int_map(in, grow_level, window, "growth rings");
+  read_ivec2_float_map(in, sample_weight, window, "sample weights");
+  graph.read(in, std::min<std::int64_t>(window_rows(), image.window.rows),
+             std::min<std::int64_t>(window_cols(), image.window.cols));
   check_box(*this);
   check_window_images(*this);
   check_window_has_ink(*this);

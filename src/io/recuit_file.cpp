@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graph/curve_network.h"
+#include "io/drawing_limits.h"
 #include "io/graph_stream.h"
 #include "pipeline/recuit.h"
 #include "pipeline/recuit_config.h"
@@ -135,8 +136,13 @@ void recuit::read(std::istream& in) {
   check_counters(*this);
   check_floats(*this);
   check_settings(*this);
-  read_string(in, empty_text);
-  read_pod_vector(in, cumulative_fcurves);
+  // A text no run assigns: a short one is kept as read.
+  read_string(in, empty_text, {empty_text_bytes, "the room the text once had"}, "optimiser text");
+  // One running fragment count per layer graph of the network read with it.
+  const count_limit per_layer_graph =
+      network ? count_limit{network->size(), "the network's layer graph count"} : layers_of_largest_image();
+  read_pod_vector(in, cumulative_fcurves, per_layer_graph,
+                  [] { return std::string("count of the optimiser's fragment tables"); });
   read_bounds(in, move_dist);
   read_bounds(in, fragment_dist);
   read_bounds(in, end_dist);

@@ -89,7 +89,11 @@ struct layer {
   // node tables of different lengths, region depths or sizes beyond the window, node ids
   // beyond the node tables, edges and nodes that do not list each other or an edge under
   // two label pairs, growth rings beyond their count, and sample weights outside 0 .. 1.
+  // Every count is held to the image of image_rows x image_cols pixels (the largest image
+  // without them) before anything is allocated: the window images and per-label tables to
+  // the image widened by the margins, the pixel sets and maps to the layer's window.
   explicit layer(std::istream& in);
+  layer(std::istream& in, std::int64_t image_rows, std::int64_t image_cols);
   // Writes this layer's .graph record.
   void write(std::ostream& out) const;
 

@@ -35,9 +35,12 @@ struct pixel_graph {
   // An empty graph filled from the next .graph record.
   explicit pixel_graph(std::istream& in);
   // Writes / reads the .graph record; read expects an empty graph and puts label-pair
-  // keys smaller label first. Reading throws graph_format_error on a short stream.
+  // keys smaller label first. Reading throws graph_format_error on a short stream, and on
+  // a set, map or table of more entries than the window of window_rows x window_cols
+  // pixels has pixels (without them: the largest window) or out of its order.
   void write(std::ostream& out) const;
   void read(std::istream& in);
+  void read(std::istream& in, std::int64_t window_rows, std::int64_t window_cols);
 
   // Turns edge pixel p of the label pair into a junction pixel of that pair, taking it
   // out of its edge; the caller gives it a node.

@@ -366,10 +366,11 @@ TEST(RunBatchTests, GraphWithANumberNoRunSavesIsRefusedByName) {
 // runs no annealing and writes no picture, no energy file, no result and no statistics,
 // whatever count the file stored.
 TEST(RunBatchTests, GraphWithoutNetworkOrFragmentEndsAtOnceWithOneLine) {
-  layer far_box;  // one ink pixel in a box of 40000 by 40000 that no stored image backs
+  layer far_box;  // one ink pixel in a box of 16000 by 3000 that no stored image backs
   far_box.ink_pixels = {{1, 1}};
   far_box.min_x = far_box.min_y = 1;
-  far_box.width = far_box.height = 40000;
+  far_box.width = 16000;
+  far_box.height = 3000;
   far_box.margin = 50;
   far_box.offset_x = far_box.offset_y = 49;
   const struct {
@@ -385,7 +386,7 @@ TEST(RunBatchTests, GraphWithoutNetworkOrFragmentEndsAtOnceWithOneLine) {
        "the file holds no curve network yet (saved at extraction step 5); tests 0 to 2 skipped"},
       // Saved at step 0, which the reader asks nothing of: the batch reads the network.
       {"a box without its window", crafted_graph(1, 0, 20000000, &far_box),
-       "not a readable graph file (layer box of 40000 x 40000 pixels without its window images)"},
+       "not a readable graph file (layer box of 16000 x 3000 pixels without its window images)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

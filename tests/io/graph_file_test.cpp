@@ -418,11 +418,23 @@ TEST(GraphFile, ErasedCurveShiftsPositions) {
   EXPECT_EQ(back.f_curves.front().v_curve[0], &back.curves.front());
 }
 
+// A layer of a 10 x 10 image with one fragment of one sample: the least a layer that
+// holds anything else holds.
+f_curve& with_one_sample(layer_graph& lg) {
+  lg.height = lg.width = 10;
+  f_curve& f = lg.f_curves.emplace_back();
+  f.v_point = {glm::vec2(1, 1)};
+  f.v_t = {0.0};
+  f.v_weight = {1.0f};
+  return f;
+}
+
 TEST(GraphFile, EdgeFlagsWord) {
   struct Case { bool mark, mark2, bg; std::int32_t word; };
   const Case cases[] = {{false, false, true, 1}, {true, true, true, 7}, {false, true, false, 2}, {true, false, false, 4}};
   for (const Case& c : cases) {
     layer_graph lg;
+    with_one_sample(lg);
     edge& e = lg.edges.emplace_back();
     e.display_mark = c.mark;
     e.display_mark_2 = c.mark2;
@@ -433,6 +445,7 @@ TEST(GraphFile, EdgeFlagsWord) {
   // Any of the upper bits sets the first flag.
   for (std::int32_t w : {4, 5, 6, 7, 8}) {
     layer_graph lg;
+    with_one_sample(lg);
     lg.edges.emplace_back();
     std::string s = bytes_of(lg);
     std::memcpy(&s[s.size() - 4], &w, 4);
@@ -524,17 +537,19 @@ TEST(GraphFile, CorruptFilesFailCleanly) {
 // Both indices of an index pair are links: each one outside its list names its record.
 TEST(GraphFile, IndexPairLinksOutsideTheirListsAreNamed) {
   layer_graph lg;
-  f_curve& f = lg.f_curves.emplace_back();
-  lg.frag_conns.emplace_back().v_frag_end = {{&f, 3}};
+  f_curve& f = with_one_sample(lg);
+  frag_conn& j = lg.frag_conns.emplace_back();
+  j.v_frag_end = {{&f, 3}};
+  f.v_frag_conn = {&j};
   edge& e = lg.edges.emplace_back();
   region& r = lg.regions.emplace_back();
   r.v_region_edge = {{&e, &r}};
   const std::string good = bytes_of(lg);
-  // Counts and size (72), the fragment's four empty value vectors, three empty index
-  // lists and two floats (64), the junction's pair count; after the pair the junction's
-  // four empty lists, the edge's four and its flags, the region's empty node list and its
-  // pair count.
-  const std::size_t fragment_of_end = 72 + 64 + 8;
+  // Counts and size (72); the fragment's sample, parameter and weight (three counts and
+  // 20 bytes), empty control points, two empty index lists, its junction and two floats
+  // (88); the junction's pair count; after the pair the junction's four empty lists, the
+  // edge's four and its flags, the region's empty node list and its pair count.
+  const std::size_t fragment_of_end = 72 + 88 + 8;
   const std::size_t pair = fragment_of_end + 8 + 4 * 8 + 4 * 8 + 4 + 8 + 8;
   ASSERT_EQ(pod_at<std::int32_t>(good, fragment_of_end + 4), 3);
   const struct {

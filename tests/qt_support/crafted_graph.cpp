@@ -8,6 +8,7 @@
 #include "app/data_thread.h"
 #include "app/drawing_file.h"
 #include "graph/curve_network.h"
+#include "io/drawing_limits.h"
 #include "io/graph_stream.h"
 #include "pipeline/layer.h"
 #include "pipeline/load_sketch.h"
@@ -20,7 +21,9 @@ std::string crafted_graph(int layer_graphs, int step, int nb_it, const layer* ra
   for (int i = 0; i < layer_graphs; ++i) network.emplace_back();
   cv::Mat input, region;
   data_thread worker(&network, &input, &region, nullptr);
-  worker.rows = worker.cols = 50000;
+  // The largest image a sketch gives.
+  worker.rows = 3072;
+  worker.cols = 16384;
   cv::Mat sketch;
   if (std::filesystem::exists(image_path) && load_sketch(image_path.c_str(), &sketch)) {
     worker.rows = sketch.rows;
@@ -42,8 +45,8 @@ template <class Change>
 std::string with_header(const std::string& bytes, Change change) {
   std::istringstream in(bytes, std::ios::binary);
   std::string image_path, stem;
-  read_string(in, image_path);
-  read_string(in, stem);
+  read_string(in, image_path, {max_path_bytes, "the longest path"}, "image path");
+  read_string(in, stem, {max_path_bytes, "the longest path"}, "image stem");
   change(image_path, stem);
   std::ostringstream out(std::ios::binary);
   write_string(out, image_path);
