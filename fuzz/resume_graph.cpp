@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/blas_threads.h"
 #include "app/resumed_drawing.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: resume_graph FILE [SLICES]" << std::endl;
     return 1;
   }
+  // As the window and the batch program: an OpenBLAS pool would only spin, and within an
+  // address space limit its threads retry their buffers for ever.
+  use_single_threaded_blas();
   const std::string path = argv[1];
   const int slices = argc > 2 ? std::atoi(argv[2]) : 5;
   const headless::resume_outcome outcome = headless::resume_graph_file(path, slices);
