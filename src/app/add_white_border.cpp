@@ -8,32 +8,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "io/input_file.h"
+#include "io/image_file.h"
 #include "io/replacing_file.h"
 #include "pipeline/load_sketch.h"
 
 namespace {
-
-// The image at `path` as 8-bit colour, read as input_file reads (a FIFO or a device is
-// refused, not waited on or read without end); empty, with `why`, when it cannot be
-// read or decoded.
-cv::Mat read_colour_image(const std::string& path, std::string& why) {
-  std::vector<unsigned char> bytes;
-  if (!read_whole_file(path, "an image file", max_sketch_file_bytes, bytes, why)) return cv::Mat();
-  if (bytes.empty()) {
-    why = "the file is empty";
-    return cv::Mat();
-  }
-  cv::Mat image;
-  try {
-    image = cv::imdecode(bytes, cv::IMREAD_COLOR);
-  } catch (const cv::Exception& e) {
-    if (e.code == cv::Error::StsNoMem) throw std::bad_alloc();
-    image.release();
-  }
-  if (image.empty()) why = "not an image that can be decoded";
-  return image;
-}
 
 // The first and last rows and the first and last pixel of every row between them.
 void paint_white_frame(cv::Mat& image) {
@@ -72,7 +51,7 @@ bool write_image(const std::string& path, const cv::Mat& image, std::string& why
 int add_white_border(int argc, char** argv) {
   if (argc != 3) return 1;
   std::string why;
-  cv::Mat image = read_colour_image(argv[1], why);
+  cv::Mat image = read_colour_image(argv[1], max_sketch_file_bytes, why);
   if (image.empty()) {
     std::cerr << argv[1] << ": cannot read the image: " << why << std::endl;
     return 1;

@@ -1,14 +1,13 @@
 #include "gl/texture.h"
 
 #include "gl/png_snapshot.h"
-#include "io/input_file.h"
+#include "io/image_file.h"
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -69,27 +68,6 @@ std::vector<unsigned char> bgr8_to_rgba(const cv::Mat& image) {
 // Largest image file read for a texture; a file that holds more (a page of /proc read
 // without end) is refused before it fills the memory.
 constexpr std::uint64_t max_image_file_bytes = 256 << 20;
-
-// The image file at `path` as 8-bit colour, read as input_file reads (a FIFO would wait
-// for ever, a device give bytes without end); empty, with `why`, when it cannot be read
-// or decoded.
-cv::Mat read_colour_file(const std::string& path, std::string& why) {
-  std::vector<unsigned char> bytes;
-  if (!read_whole_file(path, "an image file", max_image_file_bytes, bytes, why)) return cv::Mat();
-  if (bytes.empty()) {
-    why = "the file is empty";
-    return cv::Mat();
-  }
-  cv::Mat image;
-  try {
-    image = cv::imdecode(bytes, cv::IMREAD_COLOR);
-  } catch (const cv::Exception& e) {
-    if (e.code == cv::Error::StsNoMem) throw std::bad_alloc();
-    image.release();
-  }
-  if (image.empty()) why = "not an image that can be decoded";
-  return image;
-}
 
 void set_linear_filters() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -202,7 +180,7 @@ bool Texture_opencv::load(const std::string& path) {
   name = path;
   std::cout << path << std::endl;
   std::string why;
-  const cv::Mat image = read_colour_file(path, why);
+  const cv::Mat image = read_colour_image(path, max_image_file_bytes, why);
   if (image.empty()) {
     std::cerr << "Unable to load texture " << path << ": " << why << std::endl;
     return false;
