@@ -40,7 +40,6 @@ struct count_places {
   std::size_t path, stem, layer_graphs, first_fragment_samples;
   std::size_t lists;  // the first layer graph's eight counts, one after the other
   std::size_t image, raster_layers, region_depths, ink_pixels, optimiser_tables;
-  std::int32_t image_cols;
 
   explicit count_places(const std::string& bytes) {
     curve_network network;
@@ -57,7 +56,6 @@ struct count_places {
     std::ostringstream block(std::ios::binary);
     worker.save(block);
     image = bytes.size() - block.str().size();
-    image_cols = worker.cols;
     raster_layers = image + 6 * 4 + 3 * 4 + 4 + 2 * 8;
     region_depths = raster_layers + 8;
     ink_pixels = region_depths + before_ink_pixels(worker.layers.front());

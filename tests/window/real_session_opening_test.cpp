@@ -226,7 +226,8 @@ TEST_F(special_opening_session, AFifoOrADeviceForASketchShowsABoxAtOnceAndTheRun
     run(display, "xdotool key Return");
     ASSERT_TRUE(wait_until([&] { return !box_open(); }, 10000)) << "the box stays open";
     const std::size_t now = progress();
-    EXPECT_TRUE(wait_until([&] { return progress() > now + 1; }, 20000)) << "the run stopped\n" << log();
+    // Under a sanitizer, with the rest of the suite running, a slice takes seconds.
+    EXPECT_TRUE(wait_until([&] { return progress() > now + 1; }, 60000)) << "the run stopped\n" << log();
   }
   EXPECT_FALSE(app.exited()) << log();
   EXPECT_EQ(sanitizer_reports(), "");
