@@ -206,7 +206,8 @@ TEST(StatusLine, EveryActionThatChangesWhatRunsSaysSo) {
   s.gl->worker.optimiser.nb_it = 100000000;
   slider->setMaximum(100000000);
   slider->setValue(10);
-  ASSERT_TRUE(s.wait_for([&] { return s.gl->worker.optimiser.k > 10; }));
+  // The slider shows the worker's iteration, which the worker itself writes as it goes.
+  ASSERT_TRUE(s.wait_for([&] { return s.gl->iteration_slider->value() > 10; }));
   QTest::mouseClick(s.gl->optimize_button, Qt::LeftButton);  // Pause
   slider->setValue(20);
   EXPECT_EQ(status_of(s), "The run will go on from iteration 20 when Optimize is pressed.");
@@ -281,7 +282,7 @@ TEST(StatusLine, EachPickSaysWhatIsPicked) {
   ASSERT_TRUE(p && q);
   const QPoint at_p = s.widget_point(s.index_midpoint(p)), at_q = s.widget_point(s.index_midpoint(q));
   QTest::mouseClick(s.gl->optimize_button, Qt::LeftButton);
-  ASSERT_TRUE(s.wait_for([&] { return s.gl->worker.optimiser.k > 0; }));
+  ASSERT_TRUE(s.wait_for([&] { return s.gl->iteration_slider->value() > 0; }));
   const std::pair<QPoint, const char*> picks[] = {
       {at_p, "Picked 1 fragment. The next pick makes a pair with it."},
       {at_q, "Picked 2 fragments: 1 pair ready for Split or Merge."},
@@ -298,8 +299,10 @@ TEST(StatusLine, EachPickSaysWhatIsPicked) {
   s.press("Merge");
   EXPECT_EQ(status_of(s),
             "Merged the fragments of 1 picked pair onto one curve. The other 1 are one fragment or are not connected.");
-  EXPECT_TRUE(window_test::on_one_curve(p, q));
+  // The network is the worker's while it runs: looked at once it has stopped (the merge
+  // keeps the pair together for the rest of the run).
   s.gl->stop_and_join_worker();
+  EXPECT_TRUE(window_test::on_one_curve(p, q));
 }
 
 // Open Graph's line is on the bar by the time standard output says it, and stays there:
