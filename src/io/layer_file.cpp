@@ -221,12 +221,13 @@ struct image_bounds {
                "the " + size_words(rows, cols) + " image with its margins"},
         labels(pixels_of(window.rows, window.cols, window.reason)) {}
 
-  // The pixels of the layer's window, once its box is read; the box is checked whole
-  // later, so it is held to the image here.
-  count_limit window_of(const layer& l) const {
-    const std::int64_t rows = std::clamp<std::int64_t>(static_cast<std::int64_t>(l.height) + 2LL * l.margin, 0, window.rows);
-    const std::int64_t cols = std::clamp<std::int64_t>(static_cast<std::int64_t>(l.width) + 2LL * l.margin, 0, window.cols);
-    return pixels_of(rows, cols, "the layer's " + size_words(rows, cols) + " window");
+  // The layer's window, once its box is read: the box is checked whole later, so it is
+  // held to the image here (and taken in 64 bits, as any stored box may be).
+  std::int64_t window_rows_of(const layer& l) const {
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(l.height) + 2LL * l.margin, 0, window.rows);
+  }
+  std::int64_t window_cols_of(const layer& l) const {
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(l.width) + 2LL * l.margin, 0, window.cols);
   }
 };
 
@@ -314,14 +315,14 @@ layer::layer(std::istream& in, std::int64_t image_rows, std::int64_t image_cols)
   read_schar_mat(in, region_mask, image.window, "region mask");
   nb_grow_level = read_pod<int32_t>(in);
   for (int32_t* v : {&min_x, &min_y, &width, &height, &offset_y, &offset_x, &margin}) *v = read_pod<int32_t>(in);
-  const count_limit window = image.window_of(*this);
+  const std::int64_t rows = image.window_rows_of(*this), cols = image.window_cols_of(*this);
+  const count_limit window = pixels_of(rows, cols, "the layer's " + size_words(rows, cols) + " window");
   read_ivec2_set(in, neck_pixels, window, "neck pixels");
   read_ivec2_set(in, ink_pixels, window, "ink pixels");
   read_ivec2_set(in, traced_pixels, window, "traced pixels");
   read_ivec2_int_map(in, grow_level, window, "growth rings");
   read_ivec2_float_map(in, sample_weight, window, "sample weights");
-  graph.read(in, std::min<std::int64_t>(window_rows(), image.window.rows),
-             std::min<std::int64_t>(window_cols(), image.window.cols));
+  graph.read(in, rows, cols);
   check_box(*this);
   check_window_images(*this);
   check_window_has_ink(*this);
