@@ -35,5 +35,6 @@ struct reopen_outcome {
 //   3. makes its region picture;
 //   4. refits the curves at their junctions, reading none of the view's constraint sets
 //      (a running drawing writes those; the reopened one opens with none).
-// A failure to get memory is thrown on.
+// A failure to get memory while the file is read is its refusal (step 1); one later is
+// thrown on.
 reopen_outcome reopen_drawing(const std::string& path, reopened_drawing& opened);

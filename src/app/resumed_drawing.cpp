@@ -7,6 +7,7 @@
 
 #include "app/data_thread.h"
 #include "app/drawing_file.h"
+#include "app/out_of_memory.h"
 #include "app/reopened_drawing.h"
 #include "app/run_end_passes.h"
 #include "app/worker_steps.h"
@@ -128,7 +129,10 @@ resume_outcome resume_graph_file(const std::string& path, int max_slices) {
   reopened_drawing opened;
   // The engine is the worker's own, seeded from the clock: seeded here, for runs that repeat.
   opened.worker.optimiser.gen.seed(1);
-  const reopen_outcome reopened = reopen_drawing(path, opened);
+  // As Open Graph: memory that runs out while the file and its sketch are read opens nothing.
+  reopen_outcome reopened;
+  if (!within_memory([&] { reopened = reopen_drawing(path, opened); }))
+    reopened.refusal = "Not enough memory to open the graph file " + path + ".";
   outcome.read = reopened.read;
   outcome.refusal = reopened.refusal;
   outcome.saved_step = reopened.read ? int(opened.worker.step) : -1;
