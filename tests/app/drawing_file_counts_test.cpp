@@ -105,11 +105,12 @@ struct program_run {
 
 // Runs the program in the folder with these arguments, as a user does, within an
 // address space limit when it is not 0. One still running after a minute is killed (its
-// status is then -1): a hang fails the test instead of holding up the suite.
+// status is then -1): a hang fails the test instead of holding up the suite. The peak is
+// GNU time's: a child forked from this process would count this process's pages too.
 program_run run_program(const char* exe, const fs::path& folder, const std::vector<std::string>& arguments,
                         rlim_t address_space = 0) {
   const auto start = std::chrono::steady_clock::now();
-  const fs::path err = folder / "stderr.txt";
+  const fs::path err = folder / "stderr.txt", peak = folder / "peak.txt";
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(folder.c_str()) != 0) _exit(126);
@@ -118,27 +119,30 @@ program_run run_program(const char* exe, const fs::path& folder, const std::vect
     if (fd < 0 || null < 0 || ::dup2(fd, 2) < 0 || ::dup2(null, 1) < 0) _exit(126);
     const rlimit limit{address_space, address_space};
     if (address_space != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(exe)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<std::string> words{"/usr/bin/time", "-f", "%M", "-o", peak.string(), exe};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    ::execv(exe, argv.data());
+    ::execv(argv[0], argv.data());
     _exit(127);
   }
   program_run r;
   int raw = 0;
-  rusage usage{};
   if (child < 0) return r;
   pid_t waited = 0;
-  while ((waited = ::wait4(child, &raw, WNOHANG, &usage)) == 0) {
+  while ((waited = ::waitpid(child, &raw, WNOHANG)) == 0) {
     if (std::chrono::steady_clock::now() - start > std::chrono::minutes(1)) ::kill(child, SIGKILL);
     ::usleep(10000);
   }
   if (waited != child) return r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.peak_kb = usage.ru_maxrss;
-  std::ifstream in(err);
-  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream err_in(err), peak_in(peak);
+  r.err.assign(std::istreambuf_iterator<char>(err_in), std::istreambuf_iterator<char>());
+  // GNU time adds a line on the program's exit status when it is not 0.
+  for (std::string line; std::getline(peak_in, line);)
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) r.peak_kb = std::stol(line);
   return r;
 }
 
@@ -196,6 +200,7 @@ TEST(DrawingFileCounts, CountsTheContentCannotBackAreRefusedAtOnceWithASmallPeak
     EXPECT_EQ(r.err.rfind("Cannot read the graph file in/x.graph (", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_LT(r.seconds, 10.0);
+    EXPECT_GT(r.peak_kb, 0);
     EXPECT_LT(r.peak_kb, most_peak_kb);
   }
   fs::remove(w.dir / "in/x.graph");
@@ -212,6 +217,7 @@ TEST(DrawingFileCounts, TheBatchProgramRefusesThemTooAndRunsNothing) {
                        "the longest a path can be); test 0 skipped"),
             std::string::npos)
       << r.err;
+  EXPECT_GT(r.peak_kb, 0);
   EXPECT_LT(r.peak_kb, most_peak_kb);
   fs::remove(w.dir / "in/x.graph");
 }
