@@ -344,12 +344,19 @@ result run_batch(const std::string& path, const cv::Mat& sketch, const cv::Mat& 
 // The stages a drawing goes through in the window.
 enum worker_stage { after_junction_refit = 10, after_annealing = 11 };
 
-// Steps 0 to 9 as the worker runs them, the view's settings present, the window's refit
-// at the junctions, then a seeded annealing; `look` sees the network after each step
-// (stage 0 to 9) and after the two others.
-void run_worker_stages(const std::string& path, const std::function<void(const curve_network&, int)>& look) {
+view_settings open_stroke_passes(int passes) {
   view_settings view;
-  view.nb_edge_one_node = 20;
+  view.nb_edge_one_node = passes;
+  return view;
+}
+
+// Steps 0 to 9 as the worker runs them, the view's settings present (20 open-stroke
+// passes unless `view` says otherwise), then, up to `last_stage`, the window's refit at the
+// junctions and a seeded annealing; `look` sees the network and the worker after each step
+// (stage 0 to 9) and after the two others.
+void run_worker_stages(const std::string& path,
+                       const std::function<void(const curve_network&, const data_thread&, int)>& look,
+                       view_settings view = open_stroke_passes(20), int last_stage = after_annealing) {
   view.image_stem = "drawn_sheet";  // refine's picture: a folder that does not exist
   main_gl_widget = &view;
   curve_network network;
@@ -362,20 +369,24 @@ void run_worker_stages(const std::string& path, const std::function<void(const c
   std::srand(1);
   for (int step = 0; step <= 9; ++step) {
     worker.run_step(step);
-    look(network, step);
+    look(network, worker, step);
   }
-  // The window refits the curves at their junctions once step 9 is done.
-  for (layer_graph& lg : network) lg.fit_joined_curves();
-  look(network, after_junction_refit);
-  anneal(worker.optimiser, true);
-  look(network, after_annealing);
+  if (last_stage >= after_junction_refit) {
+    // The window refits the curves at their junctions once step 9 is done.
+    for (layer_graph& lg : network) lg.fit_joined_curves();
+    look(network, worker, after_junction_refit);
+  }
+  if (last_stage >= after_annealing) {
+    anneal(worker.optimiser, true);
+    look(network, worker, after_annealing);
+  }
   main_gl_widget = nullptr;
 }
 
 // `before` is measured before the annealing.
 result run_worker(const std::string& path, const cv::Mat& sketch, result& before) {
   result after;
-  run_worker_stages(path, [&](const curve_network& network, int stage) {
+  run_worker_stages(path, [&](const curve_network& network, const data_thread&, int stage) {
     if (stage == after_junction_refit) before = measure(network, sketch, sketch < 128);
     if (stage == after_annealing) after = measure(network, sketch, sketch < 128);
   });
@@ -515,7 +526,7 @@ TEST(DrawnSheets, NoCurveRunsOutsideTheImage) {
         anneal(process.optimiser, false);
         batch = std::max(batch, distance_outside(network, cols, rows));
       }
-      run_worker_stages(path, [&](const curve_network& network, int stage) {
+      run_worker_stages(path, [&](const curve_network& network, const data_thread&, int stage) {
         const double outside = distance_outside(network, cols, rows);
         if (stage == after_annealing)
           worker = outside;
@@ -556,26 +567,20 @@ cv::Mat bicycle_fork(int corner_to_hub) {
 // 9 on the sketch at `path`, with the shipped 100 open-stroke passes and "Min length open
 // curves" at `least`.
 untraced_ink untraced_in_window(const std::string& path, int least) {
-  view_settings view;
-  view.nb_edge_one_node = 100;
+  view_settings view = open_stroke_passes(100);
   view.size_edge_one_node = least;
-  view.image_stem = "drawn_sheet";  // refine's picture: a folder that does not exist
-  main_gl_widget = &view;
-  curve_network network;
-  cv::Mat input, region;
-  EXPECT_TRUE(load_sketch(path.c_str(), &input));
-  data_thread worker(&network, &input, &region);
-  worker.rows = input.rows;
-  worker.cols = input.cols;
-  worker.region_params = read_region_params();
-  std::srand(1);
+  untraced_ink left_out;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  for (int step = 0; step <= 9; ++step) worker.run_step(step);
+  run_worker_stages(
+      path,
+      [&](const curve_network& network, const data_thread& worker, int stage) {
+        if (stage == 9) left_out = count_untraced_ink(worker.layers, network);
+      },
+      view, 9);
   testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
-  main_gl_widget = nullptr;
-  return count_untraced_ink(worker.layers, network);
+  return left_out;
 }
 
 // The fork's piece between the frame's corner and the rim is traced from its middle down
