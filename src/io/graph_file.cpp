@@ -271,9 +271,11 @@ struct link_target {
   }
 
   // A link list names each target at most twice (a fragment whose ends meet at one
-  // junction, a curve closed on one connection).
-  count_limit list_limit() const {
-    return {2 * count, "twice the layer's " + std::to_string(count) + " " + elements};
+  // junction, a curve closed on one connection). `what()` names the list.
+  template <class What>
+  void check_list_count(std::uint64_t n, What what) const {
+    if (n > 2 * count)
+      refuse_count(what(), n, {2 * count, "twice the layer's " + std::to_string(count) + " " + elements});
   }
 
   void resolve(const std::vector<P*>& table) {
@@ -313,7 +315,7 @@ template <class P>
 void read_links(std::istream& in, std::vector<P*>& target, link_target<P>& to, const link_owner& owner,
                 const char* role = nullptr) {
   const std::uint64_t n = read_count(in);
-  check_limit(n, to.list_limit(), [&] {
+  to.check_list_count(n, [&] {
     return "count of the links of " + std::string(owner.kind) + " " + std::to_string(owner.index) + " to " +
            (role ? std::string(role) : std::string("its ") + to.elements);
   });
@@ -329,7 +331,7 @@ template <class Pair, class P, class Q>
 void read_pairs(std::istream& in, std::vector<Pair>& target, pending_pairs<Pair>& pending, link_target<P>& first,
                 const char* first_role, link_target<Q>* second, const char* second_role, const link_owner& owner) {
   const std::uint64_t n = read_count(in);
-  check_limit(n, first.list_limit(), [&] {
+  first.check_list_count(n, [&] {
     return "count of the links of " + std::string(owner.kind) + " " + std::to_string(owner.index) + " to " +
            first_role;
   });
@@ -411,20 +413,28 @@ void check_backed(std::uint64_t count, std::uint64_t a, std::uint64_t b, const c
               [&] { return std::string(what); });
 }
 
-void read_fragment(std::istream& in, f_curve& f, layer_links& links, const count_limit& pixels, record_form form,
+// What a fragment's vectors may hold: samples as many as its image has pixels, parameters
+// and weights as many as its samples (set for each fragment), four control points.
+struct fragment_limits {
+  count_limit samples;
+  count_limit per_sample{0, "its sample count"};
+  count_limit control_points{4, "the control points of a cubic"};
+};
+
+void read_fragment(std::istream& in, f_curve& f, layer_links& links, fragment_limits& limits, record_form form,
                    const link_owner& owner) {
   const auto of_it = [&](const char* what) { return [what, &owner] {
     return std::string(what) + " of fragment " + std::to_string(owner.index); }; };
-  read_pod_vector(in, f.v_point, pixels, of_it("sample count"));
+  read_pod_vector(in, f.v_point, limits.samples, of_it("sample count"));
   // The fits need a sample at least; a fragment is made of its stroke's pixels.
   if (f.v_point.empty()) throw graph_format_error("fragment " + std::to_string(owner.index) + " holds no sample");
-  const count_limit per_sample{f.v_point.size(), "its sample count"};
-  read_pod_vector(in, f.v_t, per_sample, of_it("parameter count"));
+  limits.per_sample.most = f.v_point.size();
+  read_pod_vector(in, f.v_t, limits.per_sample, of_it("parameter count"));
   if (form == record_form::stream)
-    read_pod_vector(in, f.v_weight, per_sample, of_it("weight count"));
+    read_pod_vector(in, f.v_weight, limits.per_sample, of_it("weight count"));
   else
     f.v_weight.assign(f.v_point.size(), 1.0f);  // the older form kept no weights; fits need one per sample
-  read_pod_vector(in, f.v_ctrl_point, {4, "the control points of a cubic"}, of_it("control point count"));
+  read_pod_vector(in, f.v_ctrl_point, limits.control_points, of_it("control point count"));
   read_links(in, f.v_curve, links.curves, owner);
   read_links(in, f.v_edge, links.edges, owner);
   read_links(in, f.v_frag_conn, links.junctions, owner);
@@ -540,11 +550,11 @@ void read_record(std::istream& in, layer_graph& lg, record_form form,
                     {c.nodes, "nodes"},         {c.regions, "regions"},         {c.connections, "connections"},
                     {c.curves, "curves"},       {nb_nregion, "network regions"}, {},
                     {}};
-  const count_limit pixels = pixels_of_layer(lg);
+  fragment_limits limits{pixels_of_layer(lg)};
   const std::uint64_t fragment_bytes = min_fragment_bytes - (form == record_form::stream ? 0 : 8);
   read_records(in, lg.f_curves, c.fragments, fragment_bytes, "fragment", [&](f_curve& f, const link_owner& owner) {
     f.frame = lg.frame();
-    read_fragment(in, f, links, pixels, form, owner);
+    read_fragment(in, f, links, limits, form, owner);
   });
   check_named(c.junctions, links.junctions.nb_named, "junction count", "junctions the fragments end at");
   read_records(in, lg.frag_conns, c.junctions, min_junction_bytes, "junction",
