@@ -58,8 +58,9 @@ std::string build_program() {
 }  // namespace
 
 std::string build_shader_registry() {
-  for (std::string (*build)() : {build_program<Image_tex>, build_program<gl_bezier_deg_1>, build_program<gl_bezier_deg_2>,
-                                 build_program<gl_bezier_deg_3>, build_program<gl_bezier_node>})
+  for (std::string (*build)() : {build_program<Image_tex>, build_program<gl_bezier_deg_1>,
+                                 build_program<gl_bezier_deg_2>, build_program<gl_bezier_deg_3>,
+                                 build_program<gl_bezier_node>})
     if (std::string problem = build(); !problem.empty()) return problem;
   return "";
 }

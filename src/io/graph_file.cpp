@@ -386,8 +386,7 @@ count_limit pixels_of_layer(const layer_graph& lg) {
   return pixels_of(lg.height, lg.width, "the layer's " + size_words(lg.height, lg.width) + " image");
 }
 
-void check_counts_against_image(const layer_graph& lg, const stored_counts& c) {
-  const count_limit pixels = pixels_of_layer(lg);
+void check_counts_against_image(const stored_counts& c, const count_limit& pixels) {
   const struct {
     std::uint64_t count;
     const char* name;
@@ -544,13 +543,13 @@ void read_record(std::istream& in, layer_graph& lg, record_form form,
   lg.height = read_pod<std::int32_t>(in);
   lg.width = read_pod<std::int32_t>(in);
   check_image(lg, c);
-  check_counts_against_image(lg, c);
+  fragment_limits limits{pixels_of_layer(lg)};
+  check_counts_against_image(c, limits.samples);
   const std::uint64_t nb_nregion = network_region_count(c, form);
   layer_links links{{c.fragments, "fragments"}, {c.junctions, "junctions"},     {c.edges, "edges"},
                     {c.nodes, "nodes"},         {c.regions, "regions"},         {c.connections, "connections"},
                     {c.curves, "curves"},       {nb_nregion, "network regions"}, {},
                     {}};
-  fragment_limits limits{pixels_of_layer(lg)};
   const std::uint64_t fragment_bytes = min_fragment_bytes - (form == record_form::stream ? 0 : 8);
   read_records(in, lg.f_curves, c.fragments, fragment_bytes, "fragment", [&](f_curve& f, const link_owner& owner) {
     f.frame = lg.frame();

@@ -210,6 +210,10 @@ void check_window_has_ink(const layer& l) {
   if (images && l.ink_pixels.empty()) throw graph_format_error("layer window images without ink pixels");
 }
 
+// "count of <what>", as a refusal names a table's or a set's count; made only for one.
+auto count_of(const char* what) {
+  return [what] { return std::string("count of ") + what; };
+}
 
 // What a layer record may hold before its box is read: its window lies in the image
 // widened by the margin on each side, and so do its window images and its labels.
@@ -234,7 +238,6 @@ struct image_bounds {
 // The per-label tables, one entry per label each: a table longer than the first is
 // refused before it is allocated (a shorter one when all are read).
 void read_label_tables(std::istream& in, layer& l, const count_limit& labels) {
-  const auto count_of = [](const char* what) { return [what] { return std::string("count of ") + what; }; };
   read_pod_vector(in, l.v_max_ink_dist, labels, count_of("region depths"));
   const count_limit same{l.v_max_ink_dist.size(), "the count of region depths (per-label tables of different lengths)"};
   read_pod_vector(in, l.v_nb_pixel, same, count_of("region sizes"));
@@ -262,12 +265,15 @@ void pixel_graph::write(std::ostream& out) const {
   write_ipair_int_set_map(out, edges_of_pair);
 }
 
-void pixel_graph::read(std::istream& in) { read(in, max_image_side + 2 * layer_margin, max_image_side + 2 * layer_margin); }
+void pixel_graph::read(std::istream& in) {
+  const std::int64_t largest_window = max_image_side + 2 * layer_margin;
+  read(in, largest_window, largest_window);
+}
 
 void pixel_graph::read(std::istream& in, std::int64_t window_rows, std::int64_t window_cols) {
   // Nodes, pixels and edges are pixels of the window, or made of them.
-  const count_limit pixels = pixels_of(window_rows, window_cols, "the layer's " + size_words(window_rows, window_cols) + " window");
-  const auto count_of = [](const char* what) { return [what] { return std::string("count of ") + what; }; };
+  const count_limit pixels =
+      pixels_of(window_rows, window_cols, "the layer's " + size_words(window_rows, window_cols) + " window");
   read_pod_vector(in, v_node_centroid, pixels, count_of("node centroids"));
   read_pod_vector(in, v_node_pixel, pixels, count_of("node pixels"));
   read_pod_vector(in, v_node_color, pixels, count_of("node colours"));

@@ -233,7 +233,8 @@ TEST(DrawingFileCounts, AFileTheMemoryLeftCannotHoldIsRefusedNotAborted) {
   const std::string saved = w.add_graph("house.graph", cv::imread(house, cv::IMREAD_GRAYSCALE));
   const count_places at(saved);
   const std::int32_t rows = 3072, cols = 16384, window_rows = rows + 100, window_cols = cols + 100;
-  std::string head = with_value_at(with_value_at(saved.substr(0, at.raster_layers), at.image, rows), at.image + 4, cols);
+  std::string head = saved.substr(0, at.raster_layers);
+  head = with_value_at(with_value_at(head, at.image, rows), at.image + 4, cols);
   write_count_to(head, 1);  // one raster layer, its five per-label tables empty
   for (int table = 0; table < 5; ++table) write_count_to(head, 0);
   const fs::path file = w.dir / "in/x.graph";

@@ -44,7 +44,8 @@ TEST(SparseGraph, CountsTheContentCannotBackAreRefusedAtOnceAndTheRunGoesOn) {
     const char* said;
   } cases[] = {
       {0, "image path length is 1500000000, more than 4095, the longest a path can be"},
-      {first_counts, "fragment count is 1500000000, more than 193600, the pixels of the layer's 440 x 440 image (layer graph 0)"},
+      {first_counts,
+       "fragment count is 1500000000, more than 193600, the pixels of the layer's 440 x 440 image (layer graph 0)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
